@@ -1,0 +1,157 @@
+// Runs the built program on pipes and checks what a person at the console
+// would see, one step at a time: each prompt must be on screen while the
+// program waits, so a missing flush fails here even though a transcript fed
+// all at once would look right.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/running_program.hpp"
+#include "tests/support/screen.hpp"
+
+namespace trenvik::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough that a program which is not blocked would have written more.
+constexpr auto settle = 300ms;
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (program_) {
+      EXPECT_EQ(program_->errors(), "") << "nothing may go to standard error";
+    }
+  }
+
+  running_program& start(const std::vector<std::string>& args = {}) {
+    program_.emplace(args);
+    return *program_;
+  }
+
+  // Answers the five questions, checking at each one that the prompt is
+  // on screen and the program is blocked on it.
+  void answer_all(running_program& p, const std::vector<std::string>& lines) {
+    for (std::size_t i = 0; i < prompts.size(); ++i) {
+      expected_ += prompts[i];
+      ASSERT_TRUE(p.wait_for_output(expected_)) << "got:\n" << p.output();
+      ASSERT_TRUE(p.stays_waiting(settle)) << "not waiting at " << prompts[i];
+      p.send(lines[i]);
+    }
+  }
+
+  void expect_closing_wait(running_program& p) {
+    expected_ = screen_with(bitrate_line("933"));
+    ASSERT_TRUE(p.wait_for_output(expected_)) << "got:\n" << p.output();
+    ASSERT_TRUE(p.stays_waiting(settle)) << "not waiting after Q to quit.";
+  }
+
+  std::string expected_{banner};
+  std::optional<running_program> program_;
+};
+
+TEST_F(ProgramTest, EachPromptWaitsForItsAnswer) {
+  running_program& p = start();
+  answer_all(p, {"1\n", "30\n", "0\n", "128\n", "700\n"});
+  expect_closing_wait(p);
+  p.send("q\n");
+  EXPECT_EQ(p.wait_for_exit(), 0);
+  EXPECT_EQ(p.output(), screen_with(bitrate_line("933")));
+}
+
+TEST_F(ProgramTest, AnEmptyLineAtAPromptChangesNothing) {
+  running_program& p = start();
+  expected_ += prompts[0];
+  ASSERT_TRUE(p.wait_for_output(expected_));
+  for (int i = 0; i < 3; ++i) {
+    p.send("\n");
+    ASSERT_TRUE(p.stays_waiting(settle));
+    ASSERT_EQ(p.output(), expected_) << "the prompt must not be written again";
+  }
+  p.send("1\n");
+  expected_ += prompts[1];
+  ASSERT_TRUE(p.wait_for_output(expected_));
+  p.send("\n\r\n30 0\n");
+  expected_ += std::string(prompts[2]) + std::string(prompts[3]);
+  ASSERT_TRUE(p.wait_for_output(expected_)) << "got:\n" << p.output();
+  ASSERT_TRUE(p.stays_waiting(settle));
+  p.send("128 700\n");
+  expect_closing_wait(p);
+  p.close_input();
+  EXPECT_EQ(p.wait_for_exit(), 0);
+}
+
+struct closing_case {
+  const char* what;
+  const char* input;  // nullptr: end of input
+};
+
+void PrintTo(const closing_case& c, std::ostream* os) { *os << c.what; }
+
+class ClosingWaitTest : public ProgramTest,
+                        public ::testing::WithParamInterface<closing_case> {};
+
+TEST_P(ClosingWaitTest, EndsOnlyOnSomethingOtherThanWhiteSpace) {
+  running_program& p = start();
+  answer_all(p, {"1\n", "30\n", "0\n", "128\n", "700\n"});
+  expect_closing_wait(p);
+  p.send("\n");
+  ASSERT_TRUE(p.stays_waiting(settle)) << "an empty line must keep waiting";
+  if (GetParam().input == nullptr) {
+    p.close_input();
+  } else {
+    p.send(GetParam().input);
+  }
+  EXPECT_EQ(p.wait_for_exit(), 0);
+  EXPECT_EQ(p.output(), screen_with(bitrate_line("933")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, ClosingWaitTest,
+                         ::testing::Values(closing_case{"the letter q", "q\n"},
+                                           closing_case{"a capital Q", "Q\n"},
+                                           closing_case{"a number", "5\n"},
+                                           closing_case{"end of input",
+                                                        nullptr}));
+
+TEST_F(ProgramTest, AfterALetterNothingWaits) {
+  running_program& p = start();
+  ASSERT_TRUE(p.wait_for_output(std::string(banner) + std::string(prompts[0])));
+  p.send("x\n");  // input stays open: the run must still go to its end
+  EXPECT_EQ(p.wait_for_exit(), 0);
+  EXPECT_EQ(p.output(), screen_with(unread_line));
+}
+
+TEST_F(ProgramTest, EndOfInputAfterTheLastAnswerEndsTheRun) {
+  running_program& p = start();
+  p.send("1 30 0 128 700");
+  p.close_input();
+  EXPECT_EQ(p.wait_for_exit(), 0);
+  EXPECT_EQ(p.output(), screen_with(bitrate_line("933")));
+}
+
+class ArgumentsTest
+    : public ProgramTest,
+      public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(ArgumentsTest, AreIgnored) {
+  running_program& p = start(GetParam());
+  p.send("10\n0\n0\n192\n650\nq\n");
+  EXPECT_EQ(p.wait_for_exit(), 0);
+  EXPECT_EQ(p.output(), screen_with(bitrate_line("-44")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, ArgumentsTest,
+    ::testing::Values(std::vector<std::string>{"--help"},
+                      std::vector<std::string>{"-v", "--version"},
+                      std::vector<std::string>{"1", "30", "0", "128", "700"},
+                      std::vector<std::string>{""}));
+
+}  // namespace
+}  // namespace trenvik::testing

@@ -1,0 +1,72 @@
+// Runs the built calculator as a child process on pipes, so tests can talk
+// to it the way a person at a console would: send a line, then wait, with a
+// deadline, for the program's answer to appear.
+//
+// Output is collected as it arrives. Nothing here reads the test runner's
+// own standard input; the child gets a fresh pipe.
+
+#ifndef TRENVIK_TESTS_RUNNING_PROGRAM_HPP_
+#define TRENVIK_TESTS_RUNNING_PROGRAM_HPP_
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trenvik::testing {
+
+// The command that starts the program under test: TRENVIK_PROGRAM, behind
+// TRENVIK_LAUNCHER when that is set (an emulator such as wine).
+[[nodiscard]] std::vector<std::string> program_command();
+
+// How long a single step may take; TRENVIK_STEP_TIMEOUT_MS overrides it for
+// slow launchers.
+[[nodiscard]] std::chrono::milliseconds step_timeout();
+
+class running_program {
+ public:
+  explicit running_program(const std::vector<std::string>& extra_args = {});
+  running_program(const running_program&) = delete;
+  running_program& operator=(const running_program&) = delete;
+  ~running_program();
+
+  void send(std::string_view text);
+  void close_input();
+
+  // Waits until the whole output so far equals `expected`. Gives up early
+  // once the output can no longer become `expected`.
+  [[nodiscard]] bool wait_for_output(std::string_view expected);
+
+  // True when, for the whole span, the program neither wrote anything nor
+  // ended: it is blocked waiting for input.
+  [[nodiscard]] bool stays_waiting(std::chrono::milliseconds span);
+
+  // The exit status once the program ends within the step timeout.
+  [[nodiscard]] std::optional<int> wait_for_exit();
+
+  [[nodiscard]] const std::string& output() const { return output_; }
+  [[nodiscard]] const std::string& errors() const { return errors_; }
+
+ private:
+  // Collects whatever arrives within `span`; returns true if anything did.
+  bool pump(std::chrono::milliseconds span);
+  bool reap();
+  std::string normalised(std::string_view raw) const;
+
+  pid_t pid_ = -1;
+  int to_child_ = -1;
+  int from_child_ = -1;
+  int errors_from_child_ = -1;
+  std::optional<int> exit_status_;
+  std::string raw_output_;
+  std::string output_;
+  std::string errors_;
+  bool fold_crlf_ = false;
+};
+
+}  // namespace trenvik::testing
+
+#endif  // TRENVIK_TESTS_RUNNING_PROGRAM_HPP_
