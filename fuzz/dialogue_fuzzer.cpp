@@ -1,0 +1,125 @@
+// Feeds arbitrary bytes to the dialogue as its standard input and checks the
+// whole screen against an independent model: the reading rules of formatted
+// integer extraction in the "C" locale, and 128-bit arithmetic for the
+// result. Any disagreement aborts, which libFuzzer reports as a crash.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "console/dialogue.hpp"
+#include "tests/support/reference_bitrate.hpp"
+#include "tests/support/screen.hpp"
+
+namespace {
+
+using namespace trenvik::testing;
+
+void require(bool ok, std::string_view what, std::string_view screen) {
+  if (ok) return;
+  std::fprintf(stderr, "broken: %.*s\n--- screen ---\n%.*s\n--- end ---\n",
+               static_cast<int>(what.size()), what.data(),
+               static_cast<int>(screen.size()), screen.data());
+  std::abort();
+}
+
+// What a sequence of `stream >> int32` does, written out from the rules
+// rather than taken from a library: once a read fails, or input ran out,
+// every later read fails without consuming anything.
+class answer_reader {
+ public:
+  explicit answer_reader(std::string_view input) : input_(input) {}
+
+  std::optional<std::int32_t> next() {
+    if (stopped_) return std::nullopt;
+    while (pos_ < input_.size() && is_space(input_[pos_])) ++pos_;
+    if (pos_ == input_.size()) return stop();
+
+    bool negative = false;
+    if (input_[pos_] == '+' || input_[pos_] == '-') {
+      negative = input_[pos_] == '-';
+      ++pos_;
+    }
+    const std::size_t first_digit = pos_;
+    std::int64_t magnitude = 0;
+    bool overflow = false;
+    while (pos_ < input_.size() && input_[pos_] >= '0' && input_[pos_] <= '9') {
+      magnitude = magnitude * 10 + (input_[pos_] - '0');
+      if (magnitude > (std::int64_t{1} << 31)) {
+        overflow = true;
+        magnitude = std::int64_t{1} << 31;  // stays bounded; all digits go
+      }
+      ++pos_;
+    }
+    // Input that ends right after the digits still yields the number, but
+    // leaves the stream at its end, so the next read fails.
+    if (pos_ == input_.size()) stopped_ = true;
+    if (pos_ == first_digit) return stop();
+
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    if (overflow || value > INT32_MAX || value < INT32_MIN) return stop();
+    return static_cast<std::int32_t>(value);
+  }
+
+ private:
+  static bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+           c == '\r';
+  }
+  std::optional<std::int32_t> stop() {
+    stopped_ = true;
+    return std::nullopt;
+  }
+
+  std::string_view input_;
+  std::size_t pos_ = 0;
+  bool stopped_ = false;
+};
+
+std::string expected_result_line(std::string_view input) {
+  answer_reader reader(input);
+  std::optional<std::int32_t> answers[5];
+  for (auto& a : answers) a = reader.next();
+  for (const auto& a : answers) {
+    if (!a) return std::string(unread_line);
+  }
+  const wide duration =
+      wide{*answers[0]} * 3600 + wide{*answers[1]} * 60 + wide{*answers[2]};
+  if (duration == 0) return std::string(no_time_line);
+  const std::optional<std::int32_t> bitrate = reference_bitrate(
+      *answers[0], *answers[1], *answers[2], *answers[3], *answers[4]);
+  if (!bitrate) return std::string(out_of_range_line);
+  return bitrate_line(std::to_string(*bitrate));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  std::istringstream in(input);
+  std::ostringstream out;
+  const int status = trenvik::run_dialogue(in, out);
+  const std::string screen = out.str();
+
+  require(status == 0, "exit status is not 0", screen);
+  const std::string before = screen_before_result();
+  const std::string after = screen_after_result();
+  require(screen.size() > before.size() + after.size(), "screen too short",
+          screen);
+  require(screen.starts_with(before), "banner and prompts differ", screen);
+  require(screen.ends_with(after), "farewell differs", screen);
+
+  const std::string_view line = std::string_view(screen).substr(
+      before.size(), screen.size() - before.size() - after.size());
+  require(line.find('\n') == line.size() - 1,
+          "result block is not exactly one line", screen);
+  require(line == expected_result_line(input),
+          "result line differs from the model", screen);
+  return 0;
+}

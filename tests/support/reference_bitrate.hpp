@@ -1,0 +1,30 @@
+// An independent model of the bitrate formula for tests: the textbook
+// expression evaluated in 128-bit arithmetic, where no intermediate value of
+// 32-bit answers can overflow (the widest, the soundtrack term, needs 75
+// bits). It shares no code with the program's formula.
+
+#ifndef TRENVIK_TESTS_SUPPORT_REFERENCE_BITRATE_HPP_
+#define TRENVIK_TESTS_SUPPORT_REFERENCE_BITRATE_HPP_
+
+#include <cstdint>
+#include <optional>
+
+namespace trenvik::testing {
+
+__extension__ using wide = __int128;
+
+[[nodiscard]] inline std::optional<std::int32_t> reference_bitrate(
+    std::int32_t hours, std::int32_t minutes, std::int32_t seconds,
+    std::int32_t audio_kbps, std::int32_t target_megabytes) {
+  const wide duration = wide{hours} * 3600 + wide{minutes} * 60 + seconds;
+  if (duration == 0) return std::nullopt;
+  const wide difference =
+      wide{target_megabytes} * 8192 - duration * wide{audio_kbps};
+  const wide quotient = difference / duration;  // truncates toward zero
+  if (quotient < INT32_MIN || quotient > INT32_MAX) return std::nullopt;
+  return static_cast<std::int32_t>(quotient);
+}
+
+}  // namespace trenvik::testing
+
+#endif  // TRENVIK_TESTS_SUPPORT_REFERENCE_BITRATE_HPP_
