@@ -12,8 +12,9 @@ t() { tmux -S "$socket" "$@"; }
 trap 't kill-server 2>/dev/null || true; rm -rf "$dir"' EXIT
 
 # Wide and tall enough that nothing wraps or scrolls away.
-t -f /dev/null new-session -d -x 100 -y 60 "$program"
-t set-option -g remain-on-exit on
+# The shell around the program records its exit status once it ends.
+t -f /dev/null new-session -d -x 100 -y 60 \
+  "'$program'; echo \$? >'$dir/status.tmp'; mv '$dir/status.tmp' '$dir/status'"
 
 screen() { t capture-pane -p | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 
@@ -82,8 +83,8 @@ fi
 
 t send-keys q Enter
 for _ in $(seq 100); do
-  if [[ $(t display-message -p '#{pane_dead}') == 1 ]]; then
-    status=$(t display-message -p '#{pane_dead_status}')
+  if [[ -f $dir/status ]]; then
+    status=$(<"$dir/status")
     [[ $status == 0 ]] || { echo "exit status $status"; exit 1; }
     echo "tmux screen matches and the program ended with status 0"
     exit 0
