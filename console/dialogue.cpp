@@ -10,7 +10,9 @@
 namespace trenvik {
 namespace {
 
-constexpr std::string_view banner =
+// The texts are kept in the largest blocks that are written together, so a
+// run makes as few stream calls as the dialogue allows.
+constexpr std::string_view opening =
     "Welcome to Trenvik, by Brisander!\n"
     "Use it to calculate what bitrate you should set the encoder to,\n"
     "but remember to cut some slack as DivX varies in size\n"
@@ -23,9 +25,30 @@ constexpr std::string_view banner =
     "\n"
     "\n"
     "-----------------------\n"
-    "\n";
+    "\n"
+    "Video info\n"
+    "Hours: ";
 
-constexpr std::string_view asterisks = "************************\n";
+constexpr std::string_view minutes_prompt = "Minutes: ";
+constexpr std::string_view seconds_prompt = "Seconds: ";
+constexpr std::string_view audio_prompt = "\nAudio info\nBitrate (MP3): ";
+constexpr std::string_view target_prompt =
+    "\nMegabytes you want to make the rip for: ";
+
+constexpr std::string_view result_top =
+    "\n"
+    "\n"
+    "************************\n";
+
+constexpr std::string_view result_bottom_and_farewell =
+    "************************\n"
+    "\n"
+    "\n"
+    "\n"
+    "..........::::::::::Thanks for using!::::::::::..........\n"
+    "Version 1.0\n"
+    "\n"
+    "Q to quit.\n";
 
 constexpr std::string_view no_time_line =
     "No bitrate: the running time is 0 seconds. Enter the film's length.\n";
@@ -33,11 +56,6 @@ constexpr std::string_view out_of_range_line =
     "No bitrate: the result is out of range. Check the time, audio and size.\n";
 constexpr std::string_view unread_line =
     "No bitrate: an answer was not a whole number. Run again with numbers.\n";
-
-constexpr std::string_view farewell =
-    "\n\n..........::::::::::Thanks for using!::::::::::..........\n"
-    "Version 1.0\n\n"
-    "Q to quit.\n";
 
 // One formatted read. The explicit flush keeps the prompt visible even when
 // `in` is not tied to `out`, as with string streams in tests. A failed read
@@ -70,27 +88,25 @@ int run_dialogue(std::istream& in, std::ostream& out) {
   rip_plan plan{};
   bool all_read = true;
 
-  out << banner << "Video info\n"
-      << "Hours: ";
+  out << opening;
   all_read &= read_answer(in, out, plan.hours);
-  out << "Minutes: ";
+  out << minutes_prompt;
   all_read &= read_answer(in, out, plan.minutes);
-  out << "Seconds: ";
+  out << seconds_prompt;
   all_read &= read_answer(in, out, plan.seconds);
-  out << "\nAudio info\n"
-      << "Bitrate (MP3): ";
+  out << audio_prompt;
   all_read &= read_answer(in, out, plan.audio_kbps);
-  out << "\nMegabytes you want to make the rip for: ";
+  out << target_prompt;
   all_read &= read_answer(in, out, plan.target_megabytes);
 
-  out << "\n\n" << asterisks;
+  out << result_top;
   write_result_line(out, plan, all_read);
-  out << asterisks << '\n' << farewell;
+  out << result_bottom_and_farewell;
 
   // The closing answer only makes the program wait; its value is not used.
+  // Its read flushes everything before it, and nothing is written after.
   std::int32_t closing = 0;
   static_cast<void>(read_answer(in, out, closing));
-  out.flush();
   return 0;
 }
 

@@ -1,0 +1,85 @@
+# Hardening for the shipped program, and the choice between one static
+# executable and an ordinary dynamic one.
+#
+#   trenvik_hardening  INTERFACE target: stack protector, fortified libc
+#                      calls in optimised builds, full RELRO, BIND_NOW and a
+#                      non-executable stack.
+#   trenvik_harden_executable(<target>)
+#                      links <target> as static-pie when TRENVIK_STATIC is on
+#                      and the toolchain can, else as an ordinary PIE.
+
+include(CheckCXXSourceCompiles)
+
+option(TRENVIK_STATIC "Link trenvik as one self-contained static executable" ON)
+
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+
+add_library(trenvik_hardening INTERFACE)
+if(NOT MSVC)
+  target_compile_options(trenvik_hardening INTERFACE
+    -fstack-protector-strong
+    # Recorded in the object files, so the built program can be checked.
+    $<$<CXX_COMPILER_ID:Clang>:-frecord-command-line>
+    $<$<CXX_COMPILER_ID:GNU>:-frecord-gcc-switches>)
+  # Fortification needs the optimiser; an unoptimised build would only warn.
+  target_compile_definitions(trenvik_hardening INTERFACE
+    $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+endif()
+
+if(WIN32)
+  set(trenvik_elf FALSE)
+else()
+  set(trenvik_elf TRUE)
+  target_link_options(trenvik_hardening INTERFACE
+    LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
+endif()
+
+if(trenvik_elf)
+  # Unused library code goes, and with it the relocations that would have to
+  # be applied to it at every start.
+  target_compile_options(trenvik_hardening INTERFACE -ffunction-sections -fdata-sections)
+  target_link_options(trenvik_hardening INTERFACE LINKER:--gc-sections)
+
+  # Packed relative relocations make the start of a static-pie cheaper;
+  # glibc applies them itself from 2.36 on.
+  set(CMAKE_REQUIRED_LINK_OPTIONS "-Wl,-z,pack-relative-relocs")
+  check_cxx_source_compiles([[
+    #include <features.h>
+    #if !__GLIBC_PREREQ(2, 36)
+    #error glibc cannot apply packed relocations
+    #endif
+    int main() {}
+  ]] TRENVIK_HAVE_PACKED_RELOCS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(TRENVIK_HAVE_PACKED_RELOCS)
+    target_link_options(trenvik_hardening INTERFACE LINKER:-z,pack-relative-relocs)
+  endif()
+endif()
+
+if(TRENVIK_STATIC AND trenvik_elf)
+  set(CMAKE_REQUIRED_FLAGS "-fPIE")
+  set(CMAKE_REQUIRED_LINK_OPTIONS "-static-pie")
+  check_cxx_source_compiles([[
+    #include <iostream>
+    int main() { std::cout << 1 << std::endl; }
+  ]] TRENVIK_CAN_LINK_STATIC_PIE)
+  unset(CMAKE_REQUIRED_FLAGS)
+  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(NOT TRENVIK_CAN_LINK_STATIC_PIE)
+    message(STATUS "trenvik: no static C/C++ runtime here; building a dynamic hardened executable")
+  endif()
+endif()
+
+function(trenvik_harden_executable target)
+  target_link_libraries(${target} PRIVATE trenvik_hardening)
+  if(NOT trenvik_elf)
+    if(TRENVIK_STATIC)
+      # No DLL beyond Windows' own: the C and C++ runtimes go inside.
+      target_link_options(${target} PRIVATE -static)
+    endif()
+  elseif(TRENVIK_STATIC AND TRENVIK_CAN_LINK_STATIC_PIE)
+    target_link_options(${target} PRIVATE -static-pie)
+  else()
+    target_link_options(${target} PRIVATE -pie)
+  endif()
+endfunction()
