@@ -21,6 +21,9 @@ if(NOT MSVC)
     # Recorded in the object files, so the built program can be checked.
     $<$<CXX_COMPILER_ID:Clang>:-frecord-command-line>
     $<$<CXX_COMPILER_ID:GNU>:-frecord-gcc-switches>)
+  # mingw-w64 keeps the guard in libssp, which the driver adds only when
+  # it sees the option at link time too.
+  target_link_options(trenvik_hardening INTERFACE -fstack-protector-strong)
   # Fortification needs the optimiser; an unoptimised build would only warn.
   target_compile_definitions(trenvik_hardening INTERFACE
     $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
