@@ -29,12 +29,14 @@ if(NOT MSVC)
     $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
 endif()
 
-if(WIN32)
-  set(trenvik_elf FALSE)
-else()
+# The linker options below are for ELF systems; Windows' PE executables get
+# ASLR and DEP from the mingw-w64 linker's defaults.
+if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
   set(trenvik_elf TRUE)
   target_link_options(trenvik_hardening INTERFACE
     LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
+else()
+  set(trenvik_elf FALSE)
 endif()
 
 if(trenvik_elf)
@@ -75,7 +77,7 @@ endif()
 
 function(trenvik_harden_executable target)
   target_link_libraries(${target} PRIVATE trenvik_hardening)
-  if(NOT trenvik_elf)
+  if(WIN32)
     if(TRENVIK_STATIC)
       # No DLL beyond Windows' own: the C and C++ runtimes go inside.
       target_link_options(${target} PRIVATE -static)
