@@ -7,6 +7,7 @@
 #   trenvik_harden_executable(<target>)
 #                      links <target> as static-pie when TRENVIK_STATIC is on
 #                      and the toolchain can, else as an ordinary PIE.
+#   TRENVIK_STATIC_PIE TRUE when that static-pie link is what happens.
 
 include(CheckCXXSourceCompiles)
 
@@ -35,11 +36,7 @@ if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
   set(trenvik_elf TRUE)
   target_link_options(trenvik_hardening INTERFACE
     LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
-else()
-  set(trenvik_elf FALSE)
-endif()
 
-if(trenvik_elf)
   # Unused library code goes, and with it the relocations that would have to
   # be applied to it at every start.
   target_compile_options(trenvik_hardening INTERFACE -ffunction-sections -fdata-sections)
@@ -59,7 +56,12 @@ if(trenvik_elf)
   if(TRENVIK_HAVE_PACKED_RELOCS)
     target_link_options(trenvik_hardening INTERFACE LINKER:-z,pack-relative-relocs)
   endif()
+else()
+  set(trenvik_elf FALSE)
 endif()
+
+# Whether trenvik is linked as static-pie; packaging needs to know as well.
+set(TRENVIK_STATIC_PIE FALSE)
 
 if(TRENVIK_STATIC AND trenvik_elf)
   set(CMAKE_REQUIRED_FLAGS "-fPIE")
@@ -70,7 +72,9 @@ if(TRENVIK_STATIC AND trenvik_elf)
   ]] TRENVIK_CAN_LINK_STATIC_PIE)
   unset(CMAKE_REQUIRED_FLAGS)
   unset(CMAKE_REQUIRED_LINK_OPTIONS)
-  if(NOT TRENVIK_CAN_LINK_STATIC_PIE)
+  if(TRENVIK_CAN_LINK_STATIC_PIE)
+    set(TRENVIK_STATIC_PIE TRUE)
+  else()
     message(STATUS "trenvik: no static C/C++ runtime here; building a dynamic hardened executable")
   endif()
 endif()
@@ -82,7 +86,7 @@ function(trenvik_harden_executable target)
       # No DLL beyond Windows' own: the C and C++ runtimes go inside.
       target_link_options(${target} PRIVATE -static)
     endif()
-  elseif(TRENVIK_STATIC AND TRENVIK_CAN_LINK_STATIC_PIE)
+  elseif(TRENVIK_STATIC_PIE)
     target_link_options(${target} PRIVATE -static-pie)
   else()
     target_link_options(${target} PRIVATE -pie)
