@@ -88,9 +88,9 @@ std::string expected_result_line(std::string_view input) {
   for (const auto& a : answers) {
     if (!a) return std::string(unread_line);
   }
-  const wide duration =
-      wide{*answers[0]} * 3600 + wide{*answers[1]} * 60 + wide{*answers[2]};
-  if (duration == 0) return std::string(no_time_line);
+  if (reference_running_seconds(*answers[0], *answers[1], *answers[2]) == 0) {
+    return std::string(no_time_line);
+  }
   const std::optional<std::int32_t> bitrate = reference_bitrate(
       *answers[0], *answers[1], *answers[2], *answers[3], *answers[4]);
   if (!bitrate) return std::string(out_of_range_line);

@@ -13,10 +13,16 @@ namespace trenvik::testing {
 
 __extension__ using wide = __int128;
 
+[[nodiscard]] inline wide reference_running_seconds(std::int32_t hours,
+                                                    std::int32_t minutes,
+                                                    std::int32_t seconds) {
+  return wide{hours} * 3600 + wide{minutes} * 60 + seconds;
+}
+
 [[nodiscard]] inline std::optional<std::int32_t> reference_bitrate(
     std::int32_t hours, std::int32_t minutes, std::int32_t seconds,
     std::int32_t audio_kbps, std::int32_t target_megabytes) {
-  const wide duration = wide{hours} * 3600 + wide{minutes} * 60 + seconds;
+  const wide duration = reference_running_seconds(hours, minutes, seconds);
   if (duration == 0) return std::nullopt;
   const wide difference =
       wide{target_megabytes} * 8192 - duration * wide{audio_kbps};
