@@ -32,5 +32,5 @@ rm -rf "$WINEPREFIX"
 "$wineserver" -p
 trap '"$wineserver" -k || true' EXIT
 
-TRENVIK_LAUNCHER=$wine TRENVIK_PROGRAM=$exe TRENVIK_CRLF=1 \
+TRENVIK_LAUNCHER=$wine TRENVIK_PROGRAM=$exe TRENVIK_WINDOWS=1 \
   TRENVIK_STEP_TIMEOUT_MS=30000 "$tests"

@@ -16,10 +16,10 @@ std::int64_t running_seconds(const rip_plan& plan) noexcept {
          plan.seconds;
 }
 
-std::optional<std::int32_t> video_bitrate_kbps(const rip_plan& plan) noexcept {
+bitrate_result video_bitrate_kbps(const rip_plan& plan) noexcept {
   const std::int64_t duration = running_seconds(plan);
   if (duration == 0) {
-    return std::nullopt;
+    return no_bitrate::zero_running_time;
   }
 
   // The soundtrack term, duration * audio, can need 74 bits, so it is never
@@ -49,7 +49,7 @@ std::optional<std::int32_t> video_bitrate_kbps(const rip_plan& plan) noexcept {
 
   if (result < std::numeric_limits<std::int32_t>::min() ||
       result > std::numeric_limits<std::int32_t>::max()) {
-    return std::nullopt;
+    return no_bitrate::out_of_range;
   }
   return static_cast<std::int32_t>(result);
 }

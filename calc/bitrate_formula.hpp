@@ -5,14 +5,15 @@
 // Everything here is pure integer arithmetic with no state, input or output.
 // The result is the exact quotient truncated toward zero; it is never
 // computed with wrap-around, and no input can make any step overflow. When no
-// bitrate exists (zero running time, or an exact value that does not fit in
-// 32 bits), the result is empty rather than a made-up number.
+// bitrate exists, the result says why (zero running time, or an exact value
+// that does not fit in 32 bits) rather than giving a made-up number; callers
+// only have to show what they are told.
 
 #ifndef TRENVIK_CALC_BITRATE_FORMULA_HPP_
 #define TRENVIK_CALC_BITRATE_FORMULA_HPP_
 
 #include <cstdint>
-#include <optional>
+#include <variant>
 
 namespace trenvik {
 
@@ -30,15 +31,22 @@ struct rip_plan {
 // soundtrack's kilobits are counted in this same unit.
 inline constexpr std::int32_t kilobits_per_megabyte = 8192;
 
+// Why a plan has no video bitrate.
+enum class no_bitrate : std::uint8_t {
+  zero_running_time,  // the division has no quotient
+  out_of_range,       // the exact value lies outside the 32-bit signed range
+};
+
+// The video bitrate in kilobits per second, or the reason there is none.
+using bitrate_result = std::variant<std::int32_t, no_bitrate>;
+
 // The running time in whole seconds. Always exact: the widest possible value
 // needs about 43 bits.
 [[nodiscard]] std::int64_t running_seconds(const rip_plan& plan) noexcept;
 
 // (target kilobits - soundtrack kilobits) / running seconds, truncated toward
-// zero. Empty when the running time is zero or the exact value lies outside
-// the 32-bit signed range.
-[[nodiscard]] std::optional<std::int32_t> video_bitrate_kbps(
-    const rip_plan& plan) noexcept;
+// zero, or the reason there is no such value.
+[[nodiscard]] bitrate_result video_bitrate_kbps(const rip_plan& plan) noexcept;
 
 }  // namespace trenvik
 

@@ -6,10 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <variant>
 
 #include "calc/bitrate_formula.hpp"
 #include "tests/support/reference_bitrate.hpp"
@@ -28,8 +28,8 @@ class disagreements {
  public:
   void check(const rip_plan& p) {
     ++checked_;
-    const std::optional<std::int32_t> got = video_bitrate_kbps(p);
-    const std::optional<std::int32_t> want = reference_bitrate(
+    const bitrate_result got = video_bitrate_kbps(p);
+    const bitrate_result want = reference_bitrate(
         p.hours, p.minutes, p.seconds, p.audio_kbps, p.target_megabytes);
     if (got == want) return;
     if (++count_ <= 5) {
@@ -43,8 +43,13 @@ class disagreements {
   [[nodiscard]] std::string report() const { return report_.str(); }
 
  private:
-  static std::string describe(const std::optional<std::int32_t>& v) {
-    return v ? std::to_string(*v) : "no result";
+  static std::string describe(const bitrate_result& r) {
+    if (const auto* kbps = std::get_if<std::int32_t>(&r)) {
+      return std::to_string(*kbps);
+    }
+    return std::get<no_bitrate>(r) == no_bitrate::zero_running_time
+               ? "no result (zero running time)"
+               : "no result (out of range)";
   }
   std::uint64_t checked_ = 0;
   std::uint64_t count_ = 0;

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <ostream>
 
 namespace trenvik {
@@ -16,7 +15,7 @@ constexpr std::int32_t max32 = std::numeric_limits<std::int32_t>::max();
 struct formula_case {
   const char* what;
   rip_plan plan;
-  std::optional<std::int32_t> expected;
+  bitrate_result expected;
 };
 
 void PrintTo(const formula_case& c, std::ostream* os) { *os << c.what; }
@@ -68,21 +67,30 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     NoBitrate, FormulaTest,
-    ::testing::Values(
-        formula_case{"zero running time", {0, 0, 0, 128, 700}, std::nullopt},
-        formula_case{
-            "running time cancels out", {1, -60, 0, 128, 700}, std::nullopt},
-        formula_case{
-            "-2^31 divided by -1", {0, 0, -1, 0, -262144}, std::nullopt},
-        formula_case{"just above INT32_MAX", {0, 0, 1, min32, 0}, std::nullopt},
-        formula_case{
-            "just below INT32_MIN", {0, 0, 1, max32, -1}, std::nullopt},
-        formula_case{"soundtrack term of about 2^74",
-                     {max32, max32, max32, max32, min32},
-                     std::nullopt},
-        formula_case{"everything at INT32_MIN",
-                     {min32, min32, min32, min32, min32},
-                     std::nullopt}));
+    ::testing::Values(formula_case{"zero running time",
+                                   {0, 0, 0, 128, 700},
+                                   no_bitrate::zero_running_time},
+                      formula_case{"running time cancels out",
+                                   {1, -60, 0, 128, 700},
+                                   no_bitrate::zero_running_time},
+                      formula_case{"zero time wins over an out-of-range target",
+                                   {0, 0, 0, max32, min32},
+                                   no_bitrate::zero_running_time},
+                      formula_case{"-2^31 divided by -1",
+                                   {0, 0, -1, 0, -262144},
+                                   no_bitrate::out_of_range},
+                      formula_case{"just above INT32_MAX",
+                                   {0, 0, 1, min32, 0},
+                                   no_bitrate::out_of_range},
+                      formula_case{"just below INT32_MIN",
+                                   {0, 0, 1, max32, -1},
+                                   no_bitrate::out_of_range},
+                      formula_case{"soundtrack term of about 2^74",
+                                   {max32, max32, max32, max32, min32},
+                                   no_bitrate::out_of_range},
+                      formula_case{"everything at INT32_MIN",
+                                   {min32, min32, min32, min32, min32},
+                                   no_bitrate::out_of_range}));
 
 TEST(RunningSecondsTest, IsExactAtTheExtremes) {
   EXPECT_EQ(running_seconds({1, 30, 0, 0, 0}), 5400);

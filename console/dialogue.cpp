@@ -1,11 +1,17 @@
 #include "console/dialogue.hpp"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
+#include <locale>
 #include <optional>
 #include <string_view>
+#include <variant>
 
 #include "calc/bitrate_formula.hpp"
+#include "console/bounded_input.hpp"
 
 namespace trenvik {
 namespace {
@@ -50,6 +56,10 @@ constexpr std::string_view result_bottom_and_farewell =
     "\n"
     "Q to quit.\n";
 
+constexpr std::string_view bitrate_prefix =
+    "DivX Video bitrate should be set to ";
+constexpr std::string_view bitrate_suffix = " kbps, but cut it some slack!\n";
+
 constexpr std::string_view no_time_line =
     "No bitrate: the running time is 0 seconds. Enter the film's length.\n";
 constexpr std::string_view out_of_range_line =
@@ -57,59 +67,152 @@ constexpr std::string_view out_of_range_line =
 constexpr std::string_view unread_line =
     "No bitrate: an answer was not a whole number. Run again with numbers.\n";
 
-// One formatted read. The explicit flush keeps the prompt visible even when
-// `in` is not tied to `out`, as with string streams in tests. A failed read
-// leaves `field` as it was and the stream failed, so no later read waits.
-bool read_answer(std::istream& in, std::ostream& out, std::int32_t& field) {
-  out.flush();
-  return static_cast<bool>(in >> field);
-}
+constexpr std::string_view write_failure = "cannot write to standard output";
+constexpr std::string_view read_failure = "cannot read standard input";
 
-void write_result_line(std::ostream& out, const rip_plan& plan,
+// Tells whether a read that failed lost input, as opposed to meeting the end
+// of input or text that is not a number.
+using read_error_probe = bool (*)();
+
+bool no_further_probe() { return false; }
+
+bool stdin_flags_an_error() { return std::ferror(stdin) != 0; }
+
+// The streams of one run, and what stopped it early, if anything did.
+class session {
+ public:
+  session(std::istream& in, std::ostream& out, read_error_probe lost_input)
+      : in_(in), out_(out), lost_input_(lost_input) {}
+
+  [[nodiscard]] bool stopped() const { return !failure_.empty(); }
+
+  void write(std::string_view text) {
+    if (stopped()) return;
+    errno = 0;
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    check_output();
+  }
+
+  void write(std::int32_t number) {
+    if (stopped()) return;
+    errno = 0;
+    out_ << number;
+    check_output();
+  }
+
+  // One formatted read, after flushing what was written, so the prompt is
+  // on screen while the program waits even where `in` is not tied to `out`.
+  // Returns whether `field` got an answer; a failed read leaves `field` as it
+  // was and the stream failed, so no later read waits.
+  bool read(std::int32_t& field) {
+    if (stopped()) return false;
+    errno = 0;
+    out_.flush();
+    check_output();
+    if (stopped()) return false;
+
+    errno = 0;
+    if (in_ >> field) return true;
+    if (in_.bad() || lost_input_()) fail(read_failure);
+    return false;
+  }
+
+  // The exit status, after reporting on `err` what stopped the run.
+  int finish(std::ostream& err) const {
+    if (!stopped()) return 0;
+    err << "trenvik: " << failure_;
+    if (reason_ != 0) err << ": " << std::strerror(reason_);
+    err << '\n';
+    err.flush();
+    return 1;
+  }
+
+ private:
+  void check_output() {
+    if (!out_) fail(write_failure);
+  }
+
+  void fail(std::string_view what) {
+    failure_ = what;
+    reason_ = errno;  // what the failing system call left, or 0
+  }
+
+  std::istream& in_;
+  std::ostream& out_;
+  read_error_probe lost_input_;
+  std::string_view failure_;
+  int reason_ = 0;
+};
+
+void write_result_line(session& s, const rip_plan& plan,
                        bool all_answers_read) {
-  const std::optional<std::int32_t> bitrate = video_bitrate_kbps(plan);
+  // The formula runs once per run even when an answer is missing: the plan
+  // is always fully initialised, so that costs nothing and keeps one path.
+  const bitrate_result result = video_bitrate_kbps(plan);
   if (!all_answers_read) {
-    out << unread_line;
-  } else if (bitrate.has_value()) {
-    out << "DivX Video bitrate should be set to " << *bitrate
-        << " kbps, but cut it some slack!\n";
-  } else if (running_seconds(plan) == 0) {
-    out << no_time_line;
+    s.write(unread_line);
+  } else if (const auto* kbps = std::get_if<std::int32_t>(&result)) {
+    s.write(bitrate_prefix);
+    s.write(*kbps);
+    s.write(bitrate_suffix);
+  } else if (std::get<no_bitrate>(result) == no_bitrate::zero_running_time) {
+    s.write(no_time_line);
   } else {
-    out << out_of_range_line;
+    s.write(out_of_range_line);
   }
 }
 
-}  // namespace
+int run(std::istream& source, std::ostream& out, std::ostream& err,
+        read_error_probe lost_input) {
+  // Answers are read through a view that keeps memory flat however long an
+  // answer is; see bounded_input.hpp. Reading follows the "C" locale.
+  std::optional<bounded_number_input> view;
+  if (source.rdbuf() != nullptr) view.emplace(*source.rdbuf());
+  std::istream in(view ? &*view : nullptr);  // no buffer: every read is lost
+  in.imbue(std::locale::classic());
+  in.clear(source.rdstate());  // a failed input waits for nothing
 
-int run_dialogue(std::istream& in, std::ostream& out) {
+  session s(in, out, lost_input);
+
   // Fields that were never answered stay 0; the result line then says that
   // an answer was missing instead of showing a bitrate built on it.
   rip_plan plan{};
   bool all_read = true;
 
-  out << opening;
-  all_read &= read_answer(in, out, plan.hours);
-  out << minutes_prompt;
-  all_read &= read_answer(in, out, plan.minutes);
-  out << seconds_prompt;
-  all_read &= read_answer(in, out, plan.seconds);
-  out << audio_prompt;
-  all_read &= read_answer(in, out, plan.audio_kbps);
-  out << target_prompt;
-  all_read &= read_answer(in, out, plan.target_megabytes);
+  s.write(opening);
+  all_read &= s.read(plan.hours);
+  s.write(minutes_prompt);
+  all_read &= s.read(plan.minutes);
+  s.write(seconds_prompt);
+  all_read &= s.read(plan.seconds);
+  s.write(audio_prompt);
+  all_read &= s.read(plan.audio_kbps);
+  s.write(target_prompt);
+  all_read &= s.read(plan.target_megabytes);
 
-  out << result_top;
-  write_result_line(out, plan, all_read);
-  out << result_bottom_and_farewell;
+  s.write(result_top);
+  write_result_line(s, plan, all_read);
+  s.write(result_bottom_and_farewell);
 
   // The closing answer only makes the program wait; its value is not used.
   // Its read flushes everything before it, and nothing is written after.
   std::int32_t closing = 0;
-  static_cast<void>(read_answer(in, out, closing));
-  return 0;
+  static_cast<void>(s.read(closing));
+
+  source.setstate(in.rdstate());
+  return s.finish(err);
 }
 
-int run_dialogue() { return run_dialogue(std::cin, std::cout); }
+}  // namespace
+
+int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err) {
+  return run(in, out, err, no_further_probe);
+}
+
+int run_dialogue() {
+  // Through standard input's own buffer, which reads with C stdio, so the
+  // C library's error flag tells a lost read from the end of input.
+  return run(std::cin, std::cout, std::cerr, stdin_flags_an_error);
+}
 
 }  // namespace trenvik

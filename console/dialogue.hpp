@@ -5,7 +5,14 @@
 // decimal bitrate. Answers are read with the standard formatted extraction,
 // so several answers may share a line and blank lines are skipped. Output is
 // flushed before every read, so each prompt is on the screen while the
-// program waits. A run makes exactly one calculation and always returns 0.
+// program waits. A run makes exactly one calculation.
+//
+// Output that cannot be written and input that cannot be read are failures,
+// never reported as success: the run stops at once, makes no further reads,
+// writes one line saying what failed and why to the error stream, and
+// returns 1. The end of input and text that is not a number are not such
+// failures; the run goes on to its end and returns 0. However long an
+// answer is, reading it takes constant memory.
 
 #ifndef TRENVIK_CONSOLE_DIALOGUE_HPP_
 #define TRENVIK_CONSOLE_DIALOGUE_HPP_
@@ -14,12 +21,16 @@
 
 namespace trenvik {
 
-// Runs the dialogue on the given streams and returns the exit status, 0.
-// Touches nothing but `in` and `out`; neither stream's state beyond what the
-// reads and writes themselves do is changed.
-[[nodiscard]] int run_dialogue(std::istream& in, std::ostream& out);
+// Runs the dialogue on the given streams and returns the exit status: 0 for
+// a run that reaches its end, 1 when writing to `out` failed or a read left
+// `in` bad. Touches nothing but the three streams; the state of `in` and
+// `out` changes only as the reads and writes themselves change it.
+[[nodiscard]] int run_dialogue(std::istream& in, std::ostream& out,
+                               std::ostream& err);
 
-// Runs the dialogue on standard input and standard output.
+// Runs the dialogue on standard input, output and error. A read that fails
+// while the C library flags an error on stdin (a directory, a closed
+// descriptor) counts as input that cannot be read.
 [[nodiscard]] int run_dialogue();
 
 }  // namespace trenvik

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "console/dialogue.hpp"
 #include "tests/support/reference_bitrate.hpp"
@@ -88,13 +89,15 @@ std::string expected_result_line(std::string_view input) {
   for (const auto& a : answers) {
     if (!a) return std::string(unread_line);
   }
-  if (reference_running_seconds(*answers[0], *answers[1], *answers[2]) == 0) {
-    return std::string(no_time_line);
-  }
-  const std::optional<std::int32_t> bitrate = reference_bitrate(
+  const trenvik::bitrate_result result = reference_bitrate(
       *answers[0], *answers[1], *answers[2], *answers[3], *answers[4]);
-  if (!bitrate) return std::string(out_of_range_line);
-  return bitrate_line(std::to_string(*bitrate));
+  if (const auto* kbps = std::get_if<std::int32_t>(&result)) {
+    return bitrate_line(std::to_string(*kbps));
+  }
+  return std::string(std::get<trenvik::no_bitrate>(result) ==
+                             trenvik::no_bitrate::zero_running_time
+                         ? no_time_line
+                         : out_of_range_line);
 }
 
 }  // namespace
@@ -104,10 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string input(reinterpret_cast<const char*>(data), size);
   std::istringstream in(input);
   std::ostringstream out;
-  const int status = trenvik::run_dialogue(in, out);
+  std::ostringstream err;
+  const int status = trenvik::run_dialogue(in, out, err);
   const std::string screen = out.str();
 
+  // String streams never fail to read or write, so every run reaches its end.
   require(status == 0, "exit status is not 0", screen);
+  require(err.str().empty(), "something went to the error stream", screen);
   const std::string before = screen_before_result();
   const std::string after = screen_after_result();
   require(screen.size() > before.size() + after.size(), "screen too short",

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,8 +31,9 @@ class ProgramTest : public ::testing::Test {
     }
   }
 
-  running_program& start(const std::vector<std::string>& args = {}) {
-    program_.emplace(args);
+  running_program& start(const std::vector<std::string>& args = {},
+                         stdio_setup setup = {}) {
+    program_.emplace(args, setup);
     return *program_;
   }
 
@@ -133,6 +135,66 @@ TEST_F(ProgramTest, EndOfInputAfterTheLastAnswerEndsTheRun) {
   p.close_input();
   EXPECT_EQ(p.wait_for_exit(), 0);
   EXPECT_EQ(p.output(), screen_with(bitrate_line("933")));
+}
+
+// Lost output and unreadable input end the run at once with status 1 and
+// one line on standard error. Standard input, where it is a pipe, stays
+// open and silent, so a program that went on to wait would time out.
+struct broken_stream_case {
+  const char* what;
+  stdio_setup setup;
+  const char* error;  // the line on standard error
+  bool unix_only;     // Windows has no such case
+};
+
+void PrintTo(const broken_stream_case& c, std::ostream* os) { *os << c.what; }
+
+class BrokenStreamTest : public ::testing::TestWithParam<broken_stream_case> {};
+
+TEST_P(BrokenStreamTest, EndsWithStatusOneAndSaysWhy) {
+  const broken_stream_case& c = GetParam();
+  if (c.unix_only && program_is_windows()) GTEST_SKIP() << "Unix only";
+  running_program p({}, c.setup);
+  EXPECT_EQ(p.wait_for_exit(), 1) << "it must not wait for input";
+  EXPECT_EQ(p.errors(), c.error);
+  if (c.setup.output == output_kind::pipe) {
+    EXPECT_EQ(p.output(), std::string(banner) + std::string(prompts[0]))
+        << "output stops where the input was lost";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenStreamTest,
+    ::testing::Values(
+        broken_stream_case{
+            "output to /dev/full",
+            {input_kind::pipe, output_kind::full_device},
+            "trenvik: cannot write to standard output: No space left on "
+            "device\n",
+            false},
+        broken_stream_case{
+            "closed standard output",
+            {input_kind::pipe, output_kind::closed},
+            "trenvik: cannot write to standard output: Bad file descriptor\n",
+            false},
+        broken_stream_case{
+            "a directory as standard input",
+            {input_kind::directory, output_kind::pipe},
+            "trenvik: cannot read standard input: Is a directory\n",
+            true},
+        broken_stream_case{
+            "closed standard input",
+            {input_kind::closed, output_kind::pipe},
+            "trenvik: cannot read standard input: Bad file descriptor\n",
+            false}));
+
+// As for other Unix tools, a reader that went away ends the program by
+// SIGPIPE, which a shell reports as 128 + 13.
+TEST(ReaderGoneTest, EndsTheProgramBySigpipe) {
+  if (program_is_windows()) GTEST_SKIP() << "Windows has no SIGPIPE";
+  running_program p({}, {input_kind::pipe, output_kind::reader_gone});
+  EXPECT_EQ(p.wait_for_exit(), 128 + SIGPIPE);
+  EXPECT_EQ(p.errors(), "");
 }
 
 class ArgumentsTest

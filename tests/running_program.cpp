@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -44,59 +45,138 @@ const char* env_or_null(const char* name) {
   return (value != nullptr && *value != '\0') ? value : nullptr;
 }
 
-}  // namespace
+std::vector<std::string> words(const char* text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) result.push_back(word);
+  return result;
+}
 
-std::vector<std::string> program_command() {
+// Everything the environment says about the program under test, read once.
+struct settings {
   std::vector<std::string> command;
+  milliseconds step_timeout{5000};
+  bool windows = false;
+};
+
+settings read_settings() {
+  // A write to a program that already ended must fail the test, not kill
+  // the test runner. Children get the default action back at their start.
+  signal(SIGPIPE, SIG_IGN);
+
+  settings s;
   if (const char* launcher = env_or_null("TRENVIK_LAUNCHER")) {
-    command.emplace_back(launcher);
+    s.command = words(launcher);
   }
   const char* program = env_or_null("TRENVIK_PROGRAM");
   if (program == nullptr) {
     throw std::runtime_error("TRENVIK_PROGRAM is not set");
   }
-  command.emplace_back(program);
-  return command;
-}
-
-milliseconds step_timeout() {
+  s.command.emplace_back(program);
   if (const char* value = env_or_null("TRENVIK_STEP_TIMEOUT_MS")) {
-    return milliseconds(std::strtol(value, nullptr, 10));
+    s.step_timeout = milliseconds(std::strtol(value, nullptr, 10));
   }
-  return milliseconds(5000);
+  s.windows = env_or_null("TRENVIK_WINDOWS") != nullptr;
+  return s;
 }
 
-running_program::running_program(const std::vector<std::string>& extra_args)
-    : fold_crlf_(env_or_null("TRENVIK_CRLF") != nullptr) {
-  // A write to a program that already ended must fail the test, not kill
-  // the test runner.
-  signal(SIGPIPE, SIG_IGN);
+const settings& current_settings() {
+  static const settings s = read_settings();
+  return s;
+}
 
+int open_or_fail(const char* path, int flags) {
+  const int fd = open(path, flags | O_CLOEXEC);
+  if (fd < 0) fail_with_errno(path);
+  return fd;
+}
+
+}  // namespace
+
+const std::vector<std::string>& program_command() {
+  return current_settings().command;
+}
+
+milliseconds step_timeout() { return current_settings().step_timeout; }
+
+bool program_is_windows() { return current_settings().windows; }
+
+running_program::running_program(const std::vector<std::string>& extra_args,
+                                 stdio_setup setup) {
   std::vector<std::string> args = program_command();
   args.insert(args.end(), extra_args.begin(), extra_args.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  const std::array<int, 2> in = make_pipe();
-  const std::array<int, 2> out = make_pipe();
+  // Descriptors the child gets (or -1 for none), and the parent's ends.
+  int child_in = -1;
+  int child_out = -1;
+  switch (setup.input) {
+    case input_kind::pipe: {
+      const std::array<int, 2> in = make_pipe();
+      child_in = in[0];
+      to_child_ = in[1];
+      break;
+    }
+    case input_kind::directory:
+      child_in = open_or_fail("/", O_RDONLY | O_DIRECTORY);
+      break;
+    case input_kind::closed:
+      break;
+  }
+  switch (setup.output) {
+    case output_kind::pipe: {
+      const std::array<int, 2> out = make_pipe();
+      child_out = out[1];
+      from_child_ = out[0];
+      break;
+    }
+    case output_kind::full_device:
+      child_out = open_or_fail("/dev/full", O_WRONLY);
+      break;
+    case output_kind::reader_gone: {
+      const std::array<int, 2> out = make_pipe();
+      close(out[0]);  // before the child starts, so no write can succeed
+      child_out = out[1];
+      break;
+    }
+    case output_kind::closed:
+      break;
+  }
   const std::array<int, 2> err = make_pipe();
+  errors_from_child_ = err[0];
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  if (child_in >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, child_in, STDIN_FILENO);
+  } else {
+    posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+  }
+  if (child_out >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, child_out, STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+  }
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+
   const int rc =
-      posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+      posix_spawnp(&pid_, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
 
-  close(in[0]);
-  close(out[1]);
+  close_fd(child_in);
+  close_fd(child_out);
   close(err[1]);
-  to_child_ = in[1];
-  from_child_ = out[0];
-  errors_from_child_ = err[0];
   if (rc != 0) {
     pid_ = -1;
     errno = rc;
@@ -154,7 +234,7 @@ bool running_program::pump(milliseconds span) {
 }
 
 std::string running_program::normalised(std::string_view raw) const {
-  if (!fold_crlf_) return std::string(raw);
+  if (!program_is_windows()) return std::string(raw);
   std::string folded;
   for (std::size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;

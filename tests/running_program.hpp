@@ -3,7 +3,9 @@
 // deadline, for the program's answer to appear.
 //
 // Output is collected as it arrives. Nothing here reads the test runner's
-// own standard input; the child gets a fresh pipe.
+// own standard input; the child gets a fresh pipe, or one of the broken
+// streams below. The child starts with SIGPIPE at its default action, as
+// from a shell, whatever the test runner does with it.
 
 #ifndef TRENVIK_TESTS_RUNNING_PROGRAM_HPP_
 #define TRENVIK_TESTS_RUNNING_PROGRAM_HPP_
@@ -19,16 +21,40 @@
 namespace trenvik::testing {
 
 // The command that starts the program under test: TRENVIK_PROGRAM, behind
-// TRENVIK_LAUNCHER when that is set (an emulator such as wine).
-[[nodiscard]] std::vector<std::string> program_command();
+// TRENVIK_LAUNCHER when that is set (an emulator such as wine, or valgrind;
+// words separated by blanks).
+[[nodiscard]] const std::vector<std::string>& program_command();
 
 // How long a single step may take; TRENVIK_STEP_TIMEOUT_MS overrides it for
 // slow launchers.
 [[nodiscard]] std::chrono::milliseconds step_timeout();
 
+// True when TRENVIK_WINDOWS is set: the program is a Windows build, which
+// ends its lines with CRLF (folded to LF here) and knows no SIGPIPE.
+[[nodiscard]] bool program_is_windows();
+
+enum class input_kind {
+  pipe,       // fed by send() and close_input()
+  directory,  // "/", which cannot be read
+  closed,     // no descriptor 0 at all
+};
+
+enum class output_kind {
+  pipe,         // collected into output()
+  full_device,  // /dev/full: every write fails with ENOSPC
+  closed,       // no descriptor 1 at all
+  reader_gone,  // a pipe whose reading end is already closed
+};
+
+struct stdio_setup {
+  input_kind input = input_kind::pipe;
+  output_kind output = output_kind::pipe;
+};
+
 class running_program {
  public:
-  explicit running_program(const std::vector<std::string>& extra_args = {});
+  explicit running_program(const std::vector<std::string>& extra_args = {},
+                           stdio_setup setup = {});
   running_program(const running_program&) = delete;
   running_program& operator=(const running_program&) = delete;
   ~running_program();
@@ -64,7 +90,6 @@ class running_program {
   std::string raw_output_;
   std::string output_;
   std::string errors_;
-  bool fold_crlf_ = false;
 };
 
 }  // namespace trenvik::testing
