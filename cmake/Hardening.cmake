@@ -1,94 +1,86 @@
-# Hardening for the shipped program, and the choice between one static
-# executable and an ordinary dynamic one.
+# Run-time protections for everything the project compiles, following the
+# OpenSSF Compiler Options Hardening Guide for C and C++ as far as the
+# toolchain in use supports it. Every option is checked first, so another
+# compiler or an older one still builds, with fewer protections.
 #
-#   trenvik_hardening  INTERFACE target: stack protector, fortified libc
-#                      calls in optimised builds, full RELRO, BIND_NOW and a
-#                      non-executable stack.
-#   trenvik_harden_executable(<target>)
-#                      links <target> as static-pie when TRENVIK_STATIC is on
-#                      and the toolchain can, else as an ordinary PIE.
-#   TRENVIK_STATIC_PIE TRUE when that static-pie link is what happens.
+#   trenvik_hardening  INTERFACE target with the options below.
+#
+#   -fstack-protector-strong         canaries against stack smashing
+#   -fstack-clash-protection         stack probes against stack clashes
+#   -fcf-protection=full (x86-64)    control-flow protection (CET)
+#   -mbranch-protection=standard     the same on arm64 (PAC and BTI)
+#   -D_FORTIFY_SOURCE=3              checked libc calls (optimised builds)
+#   _GLIBCXX_ASSERTIONS, or libc++'s own switch
+#                                    bounds checks in the standard library
+#   -z relro -z now                  read-only relocations, bound at start
+#   -z noexecstack                   a non-executable stack
+#   --as-needed, --no-copy-dt-needed-entries
+#                                    no shared library it does not use
+#
+# Position independence (PIE) comes from CMAKE_POSITION_INDEPENDENT_CODE;
+# see Runtime.cmake. Requires TRENVIK_USES_LIBCXX to be known.
 
-include(CheckCXXSourceCompiles)
-
-option(TRENVIK_STATIC "Link trenvik as one self-contained static executable" ON)
-
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+include(CheckCXXCompilerFlag)
+include(CheckLinkerFlag)
 
 add_library(trenvik_hardening INTERFACE)
-if(NOT MSVC)
-  target_compile_options(trenvik_hardening INTERFACE
-    -fstack-protector-strong
-    # Recorded in the object files, so the built program can be checked.
-    $<$<CXX_COMPILER_ID:Clang>:-frecord-command-line>
-    $<$<CXX_COMPILER_ID:GNU>:-frecord-gcc-switches>)
-  # mingw-w64 keeps the guard in libssp, which the driver adds only when
-  # it sees the option at link time too.
-  target_link_options(trenvik_hardening INTERFACE -fstack-protector-strong)
-  # Fortification needs the optimiser; an unoptimised build would only warn.
-  target_compile_definitions(trenvik_hardening INTERFACE
-    $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
-endif()
 
-# The linker options below are for ELF systems; Windows' PE executables get
-# ASLR and DEP from the mingw-w64 linker's defaults.
-if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
-  set(trenvik_elf TRUE)
-  target_link_options(trenvik_hardening INTERFACE
-    LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack)
-
-  # Unused library code goes, and with it the relocations that would have to
-  # be applied to it at every start.
-  target_compile_options(trenvik_hardening INTERFACE -ffunction-sections -fdata-sections)
-  target_link_options(trenvik_hardening INTERFACE LINKER:--gc-sections)
-
-  # Packed relative relocations make the start of a static-pie cheaper;
-  # glibc applies them itself from 2.36 on.
-  set(CMAKE_REQUIRED_LINK_OPTIONS "-Wl,-z,pack-relative-relocs")
-  check_cxx_source_compiles([[
-    #include <features.h>
-    #if !__GLIBC_PREREQ(2, 36)
-    #error glibc cannot apply packed relocations
-    #endif
-    int main() {}
-  ]] TRENVIK_HAVE_PACKED_RELOCS)
-  unset(CMAKE_REQUIRED_LINK_OPTIONS)
-  if(TRENVIK_HAVE_PACKED_RELOCS)
-    target_link_options(trenvik_hardening INTERFACE LINKER:-z,pack-relative-relocs)
-  endif()
-else()
-  set(trenvik_elf FALSE)
-endif()
-
-# Whether trenvik is linked as static-pie; packaging needs to know as well.
-set(TRENVIK_STATIC_PIE FALSE)
-
-if(TRENVIK_STATIC AND trenvik_elf)
-  set(CMAKE_REQUIRED_FLAGS "-fPIE")
-  set(CMAKE_REQUIRED_LINK_OPTIONS "-static-pie")
-  check_cxx_source_compiles([[
-    #include <iostream>
-    int main() { std::cout << 1 << std::endl; }
-  ]] TRENVIK_CAN_LINK_STATIC_PIE)
-  unset(CMAKE_REQUIRED_FLAGS)
-  unset(CMAKE_REQUIRED_LINK_OPTIONS)
-  if(TRENVIK_CAN_LINK_STATIC_PIE)
-    set(TRENVIK_STATIC_PIE TRUE)
-  else()
-    message(STATUS "trenvik: no static C/C++ runtime here; building a dynamic hardened executable")
-  endif()
-endif()
-
-function(trenvik_harden_executable target)
-  target_link_libraries(${target} PRIVATE trenvik_hardening)
-  if(WIN32)
-    if(TRENVIK_STATIC)
-      # No DLL beyond Windows' own: the C and C++ runtimes go inside.
-      target_link_options(${target} PRIVATE -static)
+# Adds each compile option the compiler accepts.
+function(trenvik_harden_compile)
+  foreach(flag IN LISTS ARGN)
+    string(MAKE_C_IDENTIFIER "TRENVIK_CXX_HAS${flag}" var)
+    check_cxx_compiler_flag("${flag}" ${var})
+    if(${var})
+      target_compile_options(trenvik_hardening INTERFACE "${flag}")
     endif()
-  elseif(TRENVIK_STATIC_PIE)
-    target_link_options(${target} PRIVATE -static-pie)
-  else()
-    target_link_options(${target} PRIVATE -pie)
-  endif()
+  endforeach()
 endfunction()
+
+# Adds each linker option (in LINKER: form) the linker accepts.
+function(trenvik_harden_link)
+  foreach(flag IN LISTS ARGN)
+    string(REPLACE "LINKER:" "" name "${flag}")
+    string(MAKE_C_IDENTIFIER "TRENVIK_LD_HAS${name}" var)
+    check_linker_flag(CXX "${flag}" ${var})
+    if(${var})
+      target_link_options(trenvik_hardening INTERFACE "${flag}")
+    endif()
+  endforeach()
+endfunction()
+
+if(NOT MSVC)
+  trenvik_harden_compile(-fstack-protector-strong -fstack-clash-protection)
+  # mingw-w64 keeps the stack guard in libssp, which the driver adds only
+  # when it sees the option at link time too.
+  if(TRENVIK_CXX_HAS_fstack_protector_strong)
+    target_link_options(trenvik_hardening INTERFACE -fstack-protector-strong)
+  endif()
+
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    trenvik_harden_compile(-fcf-protection=full)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    trenvik_harden_compile(-mbranch-protection=standard)
+  endif()
+
+  # Fortification needs the optimiser; an unoptimised build would only
+  # warn. The -U drops whatever level the compiler may define by itself.
+  target_compile_options(trenvik_hardening INTERFACE
+    $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=3>)
+endif()
+
+# Cheap bounds checks inside the standard library, in every build. In
+# libc++ 14, _LIBCPP_DEBUG=0 turns on its basic assertions, which abort
+# with a message (later versions spell it _LIBCPP_ENABLE_ASSERTIONS=1).
+if(TRENVIK_USES_LIBCXX)
+  target_compile_definitions(trenvik_hardening INTERFACE _LIBCPP_DEBUG=0)
+else()
+  target_compile_definitions(trenvik_hardening INTERFACE _GLIBCXX_ASSERTIONS)
+endif()
+
+# The linker options are for ELF systems; Windows' PE executables get ASLR
+# and DEP from the mingw-w64 linker's defaults.
+if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+  trenvik_harden_link(
+    LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack
+    LINKER:--as-needed LINKER:--no-copy-dt-needed-entries)
+endif()

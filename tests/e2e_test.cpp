@@ -129,6 +129,25 @@ TEST_F(ProgramTest, AfterALetterNothingWaits) {
   EXPECT_EQ(p.output(), screen_with(unread_line));
 }
 
+// However an answer goes unread, the run goes to its end without waiting
+// and shows no bitrate built on an answer it does not have.
+class UnreadAnswerTest : public ProgramTest,
+                         public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UnreadAnswerTest, RunsToTheEndWithoutABitrate) {
+  running_program& p = start();
+  p.send(GetParam());
+  p.close_input();
+  EXPECT_EQ(p.wait_for_exit(), 0);
+  EXPECT_EQ(p.output(), screen_with(unread_line));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, UnreadAnswerTest,
+                         ::testing::Values("", "1\n", "1 30\n", "1 30 0\n",
+                                           "1 30 0 128", "x", "1 30 x 128 700",
+                                           "1 30 0 128.5 700",
+                                           "1 30 0 128 99999999999\n"));
+
 TEST_F(ProgramTest, EndOfInputAfterTheLastAnswerEndsTheRun) {
   running_program& p = start();
   p.send("1 30 0 128 700");

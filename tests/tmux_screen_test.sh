@@ -3,9 +3,11 @@
 # and compares the screen, echoed answers included, with the example a user
 # sees. Then types q and checks that the program ended with status 0.
 # Usage: tmux_screen_test.sh path/to/trenvik
+# TRENVIK_LAUNCHER, when set, starts the program (an emulator, say).
 set -euo pipefail
 
 program=$(realpath "$1")
+launcher=${TRENVIK_LAUNCHER:-}
 dir=$(mktemp -d)
 socket="$dir/tmux.sock"
 t() { tmux -S "$socket" "$@"; }
@@ -14,7 +16,7 @@ trap 't kill-server 2>/dev/null || true; rm -rf "$dir"' EXIT
 # Wide and tall enough that nothing wraps or scrolls away.
 # The shell around the program records its exit status once it ends.
 t -f /dev/null new-session -d -x 100 -y 60 \
-  "'$program'; echo \$? >'$dir/status.tmp'; mv '$dir/status.tmp' '$dir/status'"
+  "$launcher '$program'; echo \$? >'$dir/status.tmp'; mv '$dir/status.tmp' '$dir/status'"
 
 screen() { t capture-pane -p | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 

@@ -1,0 +1,94 @@
+# What is installed besides the program, and the packages made from it:
+#   Linux: a .deb and a .tar.gz, with the man page, the copyright file and
+#          the changelog (both gzipped, without time stamps, as Debian wants);
+#   Windows: a .zip with trenvik.exe, LICENSE.txt and README.txt, the texts
+#          with CRLF line ends for Notepad.
+# Every package is reproducible: see CPackProjectConfig.cmake for its time
+# stamps.
+
+if(WIN32)
+  # Plain text for Windows users: the same words, CRLF line ends.
+  foreach(pair "LICENSE|LICENSE.txt" "packaging/README-windows.txt|README.txt")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    file(READ "${PROJECT_SOURCE_DIR}/${from}" text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE "${PROJECT_BINARY_DIR}/${to}" "${text}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+      "${PROJECT_SOURCE_DIR}/${from}")
+    install(FILES "${PROJECT_BINARY_DIR}/${to}" DESTINATION .)
+  endforeach()
+else()
+  find_program(GZIP_EXECUTABLE gzip REQUIRED)
+  set(trenvik_gzipped "")
+  foreach(pair "man/trenvik.1|trenvik.1.gz" "packaging/changelog|changelog.gz")
+    string(REPLACE "|" ";" pair "${pair}")
+    list(GET pair 0 from)
+    list(GET pair 1 to)
+    # -n leaves the name and time out of the header, so the bytes depend on
+    # the text alone.
+    add_custom_command(
+      OUTPUT "${PROJECT_BINARY_DIR}/${to}"
+      COMMAND "${CMAKE_COMMAND}" -D "GZIP=${GZIP_EXECUTABLE}"
+        -D "IN=${PROJECT_SOURCE_DIR}/${from}" -D "OUT=${PROJECT_BINARY_DIR}/${to}"
+        -P "${PROJECT_SOURCE_DIR}/cmake/Gzip.cmake"
+      DEPENDS "${PROJECT_SOURCE_DIR}/${from}" "${PROJECT_SOURCE_DIR}/cmake/Gzip.cmake"
+      COMMENT "Compressing ${from}"
+      VERBATIM)
+    list(APPEND trenvik_gzipped "${PROJECT_BINARY_DIR}/${to}")
+  endforeach()
+  add_custom_target(trenvik_docs ALL DEPENDS ${trenvik_gzipped})
+
+  install(FILES "${PROJECT_BINARY_DIR}/trenvik.1.gz"
+    DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  install(FILES "${PROJECT_BINARY_DIR}/changelog.gz" packaging/copyright
+    DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  install(FILES packaging/lintian-overrides
+    DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides"
+    RENAME trenvik)
+endif()
+
+set(CPACK_PACKAGE_NAME trenvik)
+set(CPACK_PACKAGE_VENDOR "Trenvik developers")
+set(CPACK_PACKAGE_CONTACT "Trenvik developers <trenvik@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "video bitrate calculator for DivX rips with an MP3 soundtrack")
+# Debian shows each line as it stands, so none may reach 80 characters.
+set(CPACK_PACKAGE_DESCRIPTION [[
+Trenvik asks for a film's running time, the bitrate of its MP3 soundtrack
+and the size the finished file must have, and prints the video bitrate to
+set the DivX encoder to.]])
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/CPackProjectConfig.cmake")
+set(CPACK_TRENVIK_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+  # The three files sit at the top of the zip, ready to run where unpacked.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+else()
+  set(CPACK_GENERATOR "DEB;TGZ")
+  set(CPACK_SYSTEM_NAME "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION video)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # Named for the machine the program is built for, which in a cross build
+  # is not the one dpkg runs on.
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+  endif()
+  # A static program needs no shared libraries; a dynamic one gets its
+  # dependencies from dpkg-shlibdeps.
+  if(TRENVIK_STATIC_PIE)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  else()
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  endif()
+endif()
+include(CPack)
