@@ -1,11 +1,31 @@
 #!/usr/bin/env bash
-# Cross-compiles trenvik.exe with mingw-w64, checks that it needs no DLL
-# beyond Windows' own, and runs the end-to-end tests against it under wine.
+# Cross-compiles trenvik.exe with mingw-w64 and packs the Windows zip. Checks
+# that the zip holds the exe and the two CRLF texts, that the exe needs no
+# DLL beyond Windows' own, and runs the end-to-end tests against the exe
+# unpacked from the zip, under wine.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-cmake --workflow --preset windows
-exe=build/windows/bin/trenvik.exe
+zip=build/packages/trenvik-1.0.0-win64.zip
+rm -f "$zip"
+cmake --workflow --preset windows-package
+
+unpacked=build/windows/unpacked
+rm -rf "$unpacked"
+mkdir -p "$unpacked"
+unzip -q "$zip" -d "$unpacked"
+listing=$(cd "$unpacked" && find . -type f | sort)
+expected=$'./LICENSE.txt\n./README.txt\n./trenvik.exe'
+[[ $listing == "$expected" ]] || { echo "unexpected zip contents:"; echo "$listing"; exit 1; }
+for text in LICENSE.txt README.txt; do
+  # Every line end is CRLF: no LF without its CR.
+  if grep -q $'[^\r]$' "$unpacked/$text" || grep -qx '' "$unpacked/$text"; then
+    echo "$text has a line end that is not CRLF"
+    exit 1
+  fi
+done
+echo "zip: trenvik.exe, LICENSE.txt and README.txt (CRLF)"
+exe=$unpacked/trenvik.exe
 
 echo "DLLs imported by $exe:"
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')

@@ -162,8 +162,9 @@ TEST_F(ProgramTest, EndOfInputAfterTheLastAnswerEndsTheRun) {
 struct broken_stream_case {
   const char* what;
   stdio_setup setup;
-  const char* error;  // the line on standard error
-  bool unix_only;     // Windows has no such case
+  const char* error;          // the line on standard error
+  const char* windows_error;  // where Windows gives another reason
+  bool unix_only;             // Windows has no such case
 };
 
 void PrintTo(const broken_stream_case& c, std::ostream* os) { *os << c.what; }
@@ -175,7 +176,9 @@ TEST_P(BrokenStreamTest, EndsWithStatusOneAndSaysWhy) {
   if (c.unix_only && program_is_windows()) GTEST_SKIP() << "Unix only";
   running_program p({}, c.setup);
   EXPECT_EQ(p.wait_for_exit(), 1) << "it must not wait for input";
-  EXPECT_EQ(p.errors(), c.error);
+  EXPECT_EQ(p.errors(), program_is_windows() && c.windows_error != nullptr
+                            ? c.windows_error
+                            : c.error);
   if (c.setup.output == output_kind::pipe) {
     EXPECT_EQ(p.output(), std::string(banner) + std::string(prompts[0]))
         << "output stops where the input was lost";
@@ -190,21 +193,26 @@ INSTANTIATE_TEST_SUITE_P(
             {input_kind::pipe, output_kind::full_device},
             "trenvik: cannot write to standard output: No space left on "
             "device\n",
+            nullptr,
             false},
         broken_stream_case{
             "closed standard output",
             {input_kind::pipe, output_kind::closed},
             "trenvik: cannot write to standard output: Bad file descriptor\n",
+            nullptr,
             false},
         broken_stream_case{
             "a directory as standard input",
             {input_kind::directory, output_kind::pipe},
             "trenvik: cannot read standard input: Is a directory\n",
+            nullptr,
             true},
         broken_stream_case{
             "closed standard input",
             {input_kind::closed, output_kind::pipe},
             "trenvik: cannot read standard input: Bad file descriptor\n",
+            // The C runtime's read() says so of an invalid handle.
+            "trenvik: cannot read standard input: Invalid argument\n",
             false}));
 
 // As for other Unix tools, a reader that went away ends the program by

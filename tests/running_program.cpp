@@ -222,7 +222,7 @@ bool running_program::pump(milliseconds span) {
     const ssize_t n = read(fds[i].fd, chunk.data(), chunk.size());
     if (n > 0) {
       got_any = true;
-      std::string& sink = (i == 0) ? raw_output_ : errors_;
+      std::string& sink = (i == 0) ? raw_output_ : raw_errors_;
       sink.append(chunk.data(), static_cast<std::size_t>(n));
     } else if (n == 0) {
       // End of file on this pipe: stop polling it.
@@ -230,6 +230,7 @@ bool running_program::pump(milliseconds span) {
     }
   }
   output_ = normalised(raw_output_);
+  errors_ = normalised(raw_errors_);
   return got_any;
 }
 

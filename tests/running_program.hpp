@@ -89,6 +89,7 @@ class running_program {
   std::optional<int> exit_status_;
   std::string raw_output_;
   std::string output_;
+  std::string raw_errors_;
   std::string errors_;
 };
 
