@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Reads a built trenvik with readelf and fails unless it is a static-pie
-# with full RELRO, BIND_NOW and a non-executable stack, compiled with the
-# stack protector and fortified libc calls.
-# Usage: .ci/check-hardening.sh path/to/trenvik
+# Checks a release build's hardening from what was really done: the compile
+# command of every product source (compile_commands.json) and the ELF
+# headers of the built program. Debian's hardening-check misreads static-pie
+# programs, so it is not used.
+# Usage: .ci/check-hardening.sh <build-dir> [x86-64|AArch64]   (default x86-64)
 set -euo pipefail
 
-file=$1
-header=$(readelf -hW "$file")
-segments=$(readelf -lW "$file")
-dynamic=$(readelf -dW "$file")
-switches=$(readelf -p .GCC.command.line "$file" 2>/dev/null || true)
+build=$1
+machine=${2:-x86-64}
+program=$build/bin/trenvik
+commands=$build/compile_commands.json
 
 failed=0
 check() {
@@ -21,6 +21,35 @@ check() {
   fi
 }
 
+# The compile commands of the program's own sources, one per line.
+product=$(grep '"command"' "$commands" | grep -E '/(calc|console)/[a-z_]+\.cpp' |
+  grep -v '_test\.cpp' || true)
+count=$(grep -c . <<<"$product" || true)
+check "compile commands for the program's sources ($count)" '((count >= 3))'
+
+# Every one of those commands has the flag (a regular expression).
+every() {
+  local line
+  while IFS= read -r line; do
+    grep -qE -- "$1" <<<"$line" || return 1
+  done <<<"$product"
+}
+
+check "-fstack-protector-strong" 'every " -fstack-protector-strong( |$)"'
+check "-fstack-clash-protection" 'every " -fstack-clash-protection( |$)"'
+check "-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3" 'every " -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3( |$)"'
+check "standard library assertions" 'every " -D(_GLIBCXX_ASSERTIONS|_LIBCPP_DEBUG=0)( |$)"'
+check "position-independent code" 'every " -f(PIE|PIC)( |$)"'
+check "-Wformat=2 -Wimplicit-fallthrough" 'every " -Wformat=2 " && every " -Wimplicit-fallthrough"'
+case $machine in
+  x86-64) check "-fcf-protection=full" 'every " -fcf-protection=full( |$)"' ;;
+  AArch64) check "-mbranch-protection=standard" 'every " -mbranch-protection=standard( |$)"' ;;
+esac
+
+header=$(readelf -hW "$program")
+segments=$(readelf -lW "$program")
+dynamic=$(readelf -dW "$program")
+check "machine $machine" 'grep -qi "Machine:.*$machine" <<<"$header"'
 check "position-independent (ELF type DYN)" 'grep -q "Type: *DYN" <<<"$header"'
 check "PIE flag" 'grep -q "FLAGS_1.*PIE" <<<"$dynamic"'
 check "static: no interpreter" '! grep -q "INTERP" <<<"$segments"'
@@ -28,8 +57,6 @@ check "static: no shared libraries" '! grep -q "(NEEDED)" <<<"$dynamic"'
 check "RELRO segment" 'grep -q "GNU_RELRO" <<<"$segments"'
 check "BIND_NOW" 'grep -qE "BIND_NOW|FLAGS_1.* NOW" <<<"$dynamic"'
 check "non-executable stack" 'grep -E "GNU_STACK" <<<"$segments" | grep -qv "RWE"'
-check "stack protector" 'grep -q -- "-fstack-protector-strong" <<<"$switches"'
-check "fortified libc calls" 'grep -qE -- "-D ?_FORTIFY_SOURCE=[23]" <<<"$switches"'
 
-((failed == 0)) || { echo "hardening check FAILED for $file"; exit 1; }
-echo "hardening check passed for $file"
+((failed == 0)) || { echo "hardening check FAILED for $program"; exit 1; }
+echo "hardening check passed for $program"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release program and its packages, checks the program's
-# hardening, lists and unpacks the .deb, and runs the unpacked program.
+# hardening, runs lintian on the .deb (any error or warning fails), lists
+# and unpacks the .deb, and runs the end-to-end tests on the unpacked
+# program.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -8,27 +10,28 @@ echo "man page: groff -man -ww -z"
 warnings=$(groff -man -ww -z man/trenvik.1 2>&1)
 [[ -z $warnings ]] || { echo "$warnings"; exit 1; }
 
-rm -rf build/packages
+rm -f build/packages/trenvik_*_amd64.deb build/packages/trenvik-*-Linux-x86_64.tar.gz
 cmake --workflow --preset package
-.ci/check-hardening.sh build/release/bin/trenvik
+.ci/check-hardening.sh build/release x86-64
 
 staged=build/packages/install-root
 rm -rf "$staged"
 cmake --install build/release --prefix "$staged"
-for f in bin/trenvik share/man/man1/trenvik.1; do
+for f in bin/trenvik share/man/man1/trenvik.1.gz share/doc/trenvik/copyright \
+  share/doc/trenvik/changelog.gz; do
   [[ -f $staged/$f ]] || { echo "cmake --install did not put $f in place"; exit 1; }
 done
-echo "cmake --install: bin/trenvik and share/man/man1/trenvik.1 in place"
+echo "cmake --install: program, man page, copyright and changelog in place"
 
-deb=$(echo build/packages/trenvik_*.deb)
+deb=build/packages/trenvik_1.0.0_amd64.deb
+.ci/lintian.sh "$deb"
 echo "contents of $deb:"
 dpkg-deb -c "$deb"
 
-unpacked=build/packages/unpacked
+unpacked=build/packages/unpacked-amd64
 rm -rf "$unpacked"
 dpkg-deb -x "$deb" "$unpacked"
 program=$unpacked/usr/bin/trenvik
-[[ -f $unpacked/usr/share/man/man1/trenvik.1 ]] || { echo "no man page in $deb"; exit 1; }
 
 # One scripted run, the 933 example, with a deadline.
 screen=$(printf '1\n30\n0\n128\n700\nq\n' | timeout 10 "$program")

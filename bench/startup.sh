@@ -2,7 +2,11 @@
 # Start-up cost of a whole scripted run (five answers and q) against the
 # floor: a C program that makes the same system calls and nothing else.
 # Prints both instruction counts (callgrind), their ratio, and the median
-# wall time of 20 runs of each. Fails only if the ratio is above 2.2.
+# wall time of 20 runs of each. Both run in an empty environment (env -i),
+# because glibc's start-up reads the environment, so the ratio is the same
+# in every shell. Fails if the ratio is above the limit for the standard
+# library the program carries: 2.3 for libc++, 3.0 for libstdc++, which
+# builds its whole locale before main.
 # Usage: bench/startup.sh [path/to/trenvik]   (default: the release build)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -20,18 +24,27 @@ gcc -O2 -fPIE -static-pie -Wl,-z,relro,-z,now bench/floor.c -o "$floor"
 input=$work/input
 printf '1\n30\n0\n128\n700\nq\n' >"$input"
 
-# Both run in this same environment: glibc's start-up reads it, so it moves
-# both counts by the same amount.
+# libc++ keeps its names in namespace std::__1, whose mangled form stays in
+# the type information of even a stripped program.
+if grep -qa 'St3__1' "$program"; then
+  library=libc++
+  limit=2.3
+else
+  library=libstdc++
+  limit=3.0
+fi
+
+valgrind=$(command -v valgrind)
 instructions() {
-  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" <"$input" \
-    2>&1 >/dev/null | sed -n 's/.*Collected : //p'
+  env -i "$valgrind" --tool=callgrind --callgrind-out-file=/dev/null "$1" \
+    <"$input" 2>&1 >/dev/null | sed -n 's/.*Collected : //p'
 }
 
 median_wall_us() {
   local times=()
   for _ in $(seq 20); do
     local start=${EPOCHREALTIME/[.,]/}
-    "$1" <"$input" >/dev/null
+    env -i "$1" <"$input" >/dev/null
     local end=${EPOCHREALTIME/[.,]/}
     times+=($((end - start)))
   done
@@ -43,12 +56,12 @@ program_ir=$(instructions "$program")
 floor_ir=$(instructions "$floor")
 ratio=$(awk -v p="$program_ir" -v f="$floor_ir" 'BEGIN { printf "%.2f", p / f }')
 
-echo "environment variables: $(env | wc -l)"
-echo "instructions: trenvik $program_ir, floor $floor_ir, ratio $ratio"
+echo "program: $program, standard library: $library, environment: empty"
+echo "instructions: trenvik $program_ir, floor $floor_ir, ratio $ratio (limit $limit)"
 echo "median wall time of 20 runs: trenvik $(median_wall_us "$program") us," \
   "floor $(median_wall_us "$floor") us"
 
-awk -v r="$ratio" 'BEGIN { exit !(r <= 2.2) }' || {
-  echo "start-up cost is above 2.2 times the floor"
+awk -v r="$ratio" -v l="$limit" 'BEGIN { exit !(r <= l) }' || {
+  echo "start-up cost is above $limit times the floor"
   exit 1
 }

@@ -28,7 +28,9 @@ if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
     #error glibc cannot apply packed relocations
     #endif
     int main() {}
-  ]] TRENVIK_HAVE_PACKED_RELOCS)
+  ]] TRENVIK_HAVE_PACKED_RELOCS
+    # A linker that cannot make them only warns that it ignores the option.
+    FAIL_REGEX "ignored")
   cmake_pop_check_state()
   if(TRENVIK_HAVE_PACKED_RELOCS)
     target_link_options(trenvik_startup INTERFACE LINKER:-z,pack-relative-relocs)

@@ -15,8 +15,27 @@ bounded_number_input::~bounded_number_input() { consume_delivered(); }
 
 void bounded_number_input::consume_delivered() {
   if (delivered_ && gptr() == egptr()) {
-    source_.sbumpc();
+    bump_source();
     delivered_ = false;
+  }
+}
+
+bounded_number_input::int_type bounded_number_input::peek_source() {
+  if (source_failed_) return traits_type::eof();
+  try {
+    return source_.sgetc();
+  } catch (...) {
+    source_failed_ = true;
+    return traits_type::eof();
+  }
+}
+
+void bounded_number_input::bump_source() {
+  if (source_failed_) return;
+  try {
+    source_.sbumpc();
+  } catch (...) {
+    source_failed_ = true;
   }
 }
 
@@ -25,7 +44,7 @@ bounded_number_input::int_type bounded_number_input::underflow() {
   consume_delivered();
 
   for (;;) {
-    const int_type next = source_.sgetc();
+    const int_type next = peek_source();
     if (traits_type::eq_int_type(next, traits_type::eof())) {
       in_digit_run_ = false;
       return traits_type::eof();
@@ -39,10 +58,10 @@ bounded_number_input::int_type bounded_number_input::underflow() {
       run_is_one_zero_ = c == '0';
       significant_digits_ = run_is_one_zero_ ? 0 : 1;
     } else if (run_is_one_zero_ && c == '0') {
-      source_.sbumpc();  // a further leading zero changes nothing
+      bump_source();  // a further leading zero changes nothing
       continue;
     } else if (significant_digits_ >= kept_significant_digits) {
-      source_.sbumpc();  // the number is already too long to fit
+      bump_source();  // the number is already too long to fit
       continue;
     } else {
       run_is_one_zero_ = false;

@@ -19,6 +19,12 @@
 // source can be handed back to other readers afterwards. The dropped digits
 // are always ones that extraction consumes whole, so the source ends up in
 // the same place as if it had been read directly.
+//
+// A source that throws from its input functions has lost input (that is how
+// a stream buffer reports a failing device). The view then ends its input
+// and remembers it, rather than let the exception through: not every
+// standard library turns such an exception into badbit in every part of
+// extraction.
 
 #ifndef TRENVIK_CONSOLE_BOUNDED_INPUT_HPP_
 #define TRENVIK_CONSOLE_BOUNDED_INPUT_HPP_
@@ -34,6 +40,9 @@ class bounded_number_input : public std::streambuf {
   bounded_number_input& operator=(const bounded_number_input&) = delete;
   ~bounded_number_input() override;
 
+  // True once the source has thrown: input was lost, not merely at its end.
+  [[nodiscard]] bool source_failed() const { return source_failed_; }
+
  protected:
   int_type underflow() override;
 
@@ -41,6 +50,9 @@ class bounded_number_input : public std::streambuf {
   // Takes the character handed out last from the source once the reader
   // has moved past it.
   void consume_delivered();
+  // The source's sgetc() and sbumpc(), with a throw taken as the end.
+  int_type peek_source();
+  void bump_source();
 
   std::streambuf& source_;
   char current_ = 0;
@@ -48,6 +60,7 @@ class bounded_number_input : public std::streambuf {
   bool in_digit_run_ = false;
   bool run_is_one_zero_ = false;  // the run handed out so far is "0"
   int significant_digits_ = 0;    // of the run handed out so far
+  bool source_failed_ = false;
 };
 
 }  // namespace trenvik

@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <ios>
 #include <istream>
 #include <iterator>
-#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trenvik {
@@ -65,6 +66,13 @@ reading read_through_view(const std::string& text) {
 
 std::string zeros(std::size_t n) { return std::string(n, '0'); }
 
+// Joins the parts. (gcc 12 at -O3 warns falsely on chains of string +.)
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text += part;
+  return text;
+}
+
 TEST(BoundedInputTest, ReadsExactlyWhatDirectExtractionReads) {
   const std::vector<std::string> texts = {
       "",
@@ -79,27 +87,27 @@ TEST(BoundedInputTest, ReadsExactlyWhatDirectExtractionReads) {
       "2147483647 -2147483648 ",
       "2147483648",
       "-2147483649",
-      "-" + zeros(40) + "2147483648 5",
-      zeros(40) + "2147483647\n",
-      zeros(40) + "2147483648\n",
+      cat({"-", zeros(40), "2147483648 5"}),
+      cat({zeros(40), "2147483647\n"}),
+      cat({zeros(40), "2147483648\n"}),
       "9999999999",
       "99999999999 7",
-      std::string(100, '9') + " 7",
-      "1" + zeros(100) + " 7",
+      cat({std::string(100, '9'), " 7"}),
+      cat({"1", zeros(100), " 7"}),
       "- 5",
       "+-5",
       "12abc34",
-      "5\n" + zeros(1000) + "\n" + zeros(1000) + "1" + zeros(9) + " q",
+      cat({"5\n", zeros(1000), "\n", zeros(1000), "1", zeros(9), " q"}),
   };
   for (const std::string& text : texts) {
-    SCOPED_TRACE("input: \"" + text.substr(0, 60) + "\"");
+    SCOPED_TRACE(cat({"input: \"", text.substr(0, 60), "\""}));
     EXPECT_EQ(read_through_view(text), read_directly(text));
   }
 }
 
 TEST(BoundedInputTest, NeverHandsOutALongRunOfDigits) {
-  const std::string text = "-" + zeros(100'000) + "7 " + zeros(5) +
-                           std::string(100'000, '8') + " 1" + zeros(50);
+  const std::string text = cat({"-", zeros(100'000), "7 ", zeros(5),
+                                std::string(100'000, '8'), " 1", zeros(50)});
   std::istringstream source(text);
   bounded_number_input view(*source.rdbuf());
 
@@ -114,7 +122,7 @@ TEST(BoundedInputTest, NeverHandsOutALongRunOfDigits) {
   }
   // One leading zero and at most eleven significant digits per number.
   EXPECT_EQ(longest, 12u);
-  EXPECT_EQ(seen, "-07 0" + std::string(11, '8') + " 1" + zeros(10));
+  EXPECT_EQ(seen, cat({"-07 0", std::string(11, '8'), " 1", zeros(10)}));
 }
 
 }  // namespace

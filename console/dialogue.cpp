@@ -81,8 +81,9 @@ bool stdin_flags_an_error() { return std::ferror(stdin) != 0; }
 // The streams of one run, and what stopped it early, if anything did.
 class session {
  public:
-  session(std::istream& in, std::ostream& out, read_error_probe lost_input)
-      : in_(in), out_(out), lost_input_(lost_input) {}
+  session(std::istream& in, const bounded_number_input* view, std::ostream& out,
+          read_error_probe lost_input)
+      : in_(in), view_(view), out_(out), lost_input_(lost_input) {}
 
   [[nodiscard]] bool stopped() const { return !failure_.empty(); }
 
@@ -113,7 +114,10 @@ class session {
 
     errno = 0;
     if (in_ >> field) return true;
-    if (in_.bad() || lost_input_()) fail(read_failure);
+    if (in_.bad() || (view_ != nullptr && view_->source_failed()) ||
+        lost_input_()) {
+      fail(read_failure);
+    }
     return false;
   }
 
@@ -138,6 +142,7 @@ class session {
   }
 
   std::istream& in_;
+  const bounded_number_input* view_;
   std::ostream& out_;
   read_error_probe lost_input_;
   std::string_view failure_;
@@ -172,7 +177,7 @@ int run(std::istream& source, std::ostream& out, std::ostream& err,
   in.imbue(std::locale::classic());
   in.clear(source.rdstate());  // a failed input waits for nothing
 
-  session s(in, out, lost_input);
+  session s(in, view ? &*view : nullptr, out, lost_input);
 
   // Fields that were never answered stay 0; the result line then says that
   // an answer was missing instead of showing a bitrate built on it.
@@ -200,6 +205,7 @@ int run(std::istream& source, std::ostream& out, std::ostream& err,
   static_cast<void>(s.read(closing));
 
   source.setstate(in.rdstate());
+  if (view && view->source_failed()) source.setstate(std::ios_base::badbit);
   return s.finish(err);
 }
 

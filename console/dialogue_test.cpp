@@ -55,12 +55,12 @@ run_result run(std::string_view input) {
 // bounded view changes nothing that can be seen.
 const std::string& long_answers() {
   static const std::string text =
-      "1 30 0 128 " + std::string(3'000'000, '0') + "700\nq\n";
+      std::string("1 30 0 128 ").append(3'000'000, '0').append("700\nq\n");
   return text;
 }
 const std::string& long_digits() {
   static const std::string text =
-      "1 30 0 -" + std::string(3'000'000, '9') + " 700\n";
+      std::string("1 30 0 -").append(3'000'000, '9').append(" 700\n");
   return text;
 }
 

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -65,14 +64,10 @@ settings read_settings() {
   signal(SIGPIPE, SIG_IGN);
 
   settings s;
-  if (const char* launcher = env_or_null("TRENVIK_LAUNCHER")) {
-    s.command = words(launcher);
-  }
+  const char* launcher = env_or_null("TRENVIK_LAUNCHER");
+  s.command = words(launcher != nullptr ? launcher : TRENVIK_BUILT_LAUNCHER);
   const char* program = env_or_null("TRENVIK_PROGRAM");
-  if (program == nullptr) {
-    throw std::runtime_error("TRENVIK_PROGRAM is not set");
-  }
-  s.command.emplace_back(program);
+  s.command.emplace_back(program != nullptr ? program : TRENVIK_BUILT_PROGRAM);
   if (const char* value = env_or_null("TRENVIK_STEP_TIMEOUT_MS")) {
     s.step_timeout = milliseconds(std::strtol(value, nullptr, 10));
   }

@@ -20,9 +20,10 @@
 
 namespace trenvik::testing {
 
-// The command that starts the program under test: TRENVIK_PROGRAM, behind
-// TRENVIK_LAUNCHER when that is set (an emulator such as wine, or valgrind;
-// words separated by blanks).
+// The command that starts the program under test: TRENVIK_PROGRAM behind
+// TRENVIK_LAUNCHER (an emulator such as wine or qemu, or valgrind; words
+// separated by blanks). Where either is unset, the build's own program and
+// launcher (the cross build's emulator, or none) are used.
 [[nodiscard]] const std::vector<std::string>& program_command();
 
 // How long a single step may take; TRENVIK_STEP_TIMEOUT_MS overrides it for

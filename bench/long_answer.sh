@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Peak memory and time of a run whose answer is 200 MB long: the target size
+# given as 200 million leading zeros and then 700, which must still read as
+# 700 (and give 933). Measures each program given, or by default the release
+# build and the same build with libstdc++, so both standard libraries are
+# shown. Prints, does not judge: memory should stay at a few megabytes and
+# time grow linearly with the answer.
+# Usage: bench/long_answer.sh [megabytes] [path/to/trenvik ...]
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+megabytes=${1:-200}
+shift || true
+programs=("$@")
+if ((${#programs[@]} == 0)); then
+  cmake --workflow --preset release >/dev/null
+  cmake --preset release -B build/release-libstdcxx -DTRENVIK_LIBCXX=OFF >/dev/null
+  cmake --build build/release-libstdcxx >/dev/null
+  programs=(build/release/bin/trenvik build/release-libstdcxx/bin/trenvik)
+fi
+
+work=build/bench
+mkdir -p "$work"
+input=$work/long_answer
+{
+  printf '1 30 0 128 '
+  head -c "$((megabytes * 1000000))" /dev/zero | tr '\0' '0'
+  printf '700\nq\n'
+} >"$input"
+
+for program in "${programs[@]}"; do
+  if grep -qa 'St3__1' "$program"; then library=libc++; else library=libstdc++; fi
+  screen=$work/long_answer.screen
+  stats=$(/usr/bin/time -f '%M %e' "$program" <"$input" 2>&1 >"$screen")
+  grep -qx "DivX Video bitrate should be set to 933 kbps, but cut it some slack!" "$screen" || {
+    echo "$program did not read the ${megabytes} MB answer as 700"
+    exit 1
+  }
+  read -r peak_kb seconds <<<"$stats"
+  echo "$library ($program): ${megabytes} MB answer, peak memory ${peak_kb} KB, ${seconds} s"
+done
