@@ -31,7 +31,9 @@ class disagreements {
     const bitrate_result got = video_bitrate_kbps(p);
     const bitrate_result want = reference_bitrate(
         p.hours, p.minutes, p.seconds, p.audio_kbps, p.target_megabytes);
-    if (got == want) return;
+    if (got == want) {
+      return;
+    }
     if (++count_ <= 5) {
       report_ << "{" << p.hours << ", " << p.minutes << ", " << p.seconds
               << ", " << p.audio_kbps << ", " << p.target_megabytes << "}: got "
@@ -62,11 +64,17 @@ TEST(FormulaDifferentialTest, AgreesOnEveryCombinationOfBoundaryValues) {
       3600,  -3600,     262143,    -262143, 262144, -262144, min32,
       max32, min32 + 1, max32 - 1, 8192,    -8192};
   disagreements d;
-  for (std::int32_t h : edges)
-    for (std::int32_t m : edges)
-      for (std::int32_t s : edges)
-        for (std::int32_t a : edges)
-          for (std::int32_t t : edges) d.check({h, m, s, a, t});
+  for (std::int32_t h : edges) {
+    for (std::int32_t m : edges) {
+      for (std::int32_t s : edges) {
+        for (std::int32_t a : edges) {
+          for (std::int32_t t : edges) {
+            d.check({h, m, s, a, t});
+          }
+        }
+      }
+    }
+  }
   EXPECT_EQ(d.checked(), 19u * 19 * 19 * 19 * 19);
   EXPECT_EQ(d.count(), 0u) << d.report();
 }

@@ -21,7 +21,9 @@ void bounded_number_input::consume_delivered() {
 }
 
 bounded_number_input::int_type bounded_number_input::peek_source() {
-  if (source_failed_) return traits_type::eof();
+  if (source_failed_) {
+    return traits_type::eof();
+  }
   try {
     return source_.sgetc();
   } catch (...) {
@@ -31,7 +33,9 @@ bounded_number_input::int_type bounded_number_input::peek_source() {
 }
 
 void bounded_number_input::bump_source() {
-  if (source_failed_) return;
+  if (source_failed_) {
+    return;
+  }
   try {
     source_.sbumpc();
   } catch (...) {
@@ -57,11 +61,11 @@ bounded_number_input::int_type bounded_number_input::underflow() {
       in_digit_run_ = true;
       run_is_one_zero_ = c == '0';
       significant_digits_ = run_is_one_zero_ ? 0 : 1;
-    } else if (run_is_one_zero_ && c == '0') {
-      bump_source();  // a further leading zero changes nothing
-      continue;
-    } else if (significant_digits_ >= kept_significant_digits) {
-      bump_source();  // the number is already too long to fit
+    } else if ((run_is_one_zero_ && c == '0') ||
+               significant_digits_ >= kept_significant_digits) {
+      // A further leading zero changes nothing, and a number that is
+      // already too long to fit stays too long.
+      bump_source();
       continue;
     } else {
       run_is_one_zero_ = false;

@@ -29,7 +29,9 @@ struct reading {
 
 void PrintTo(const reading& r, std::ostream* os) {
   *os << "values {";
-  for (std::int32_t v : r.values) *os << ' ' << v;
+  for (std::int32_t v : r.values) {
+    *os << ' ' << v;
+  }
   *os << " }, state " << r.state << ", left \"" << r.left << '"';
 }
 
@@ -40,7 +42,9 @@ std::string rest_of(std::streambuf& source) {
 
 reading read_all(std::istream& in) {
   reading r;
-  for (std::int32_t v = 0; in >> v;) r.values.push_back(v);
+  for (std::int32_t v = 0; in >> v;) {
+    r.values.push_back(v);
+  }
   r.state = in.rdstate();
   return r;
 }
@@ -69,7 +73,9 @@ std::string zeros(std::size_t n) { return std::string(n, '0'); }
 // Joins the parts. (gcc 12 at -O3 warns falsely on chains of string +.)
 std::string cat(std::initializer_list<std::string_view> parts) {
   std::string text;
-  for (std::string_view part : parts) text += part;
+  for (std::string_view part : parts) {
+    text += part;
+  }
   return text;
 }
 

@@ -88,14 +88,18 @@ class session {
   [[nodiscard]] bool stopped() const { return !failure_.empty(); }
 
   void write(std::string_view text) {
-    if (stopped()) return;
+    if (stopped()) {
+      return;
+    }
     errno = 0;
     out_.write(text.data(), static_cast<std::streamsize>(text.size()));
     check_output();
   }
 
   void write(std::int32_t number) {
-    if (stopped()) return;
+    if (stopped()) {
+      return;
+    }
     errno = 0;
     out_ << number;
     check_output();
@@ -106,14 +110,20 @@ class session {
   // Returns whether `field` got an answer; a failed read leaves `field` as it
   // was and the stream failed, so no later read waits.
   bool read(std::int32_t& field) {
-    if (stopped()) return false;
+    if (stopped()) {
+      return false;
+    }
     errno = 0;
     out_.flush();
     check_output();
-    if (stopped()) return false;
+    if (stopped()) {
+      return false;
+    }
 
     errno = 0;
-    if (in_ >> field) return true;
+    if (in_ >> field) {
+      return true;
+    }
     if (in_.bad() || (view_ != nullptr && view_->source_failed()) ||
         lost_input_()) {
       fail(read_failure);
@@ -123,9 +133,13 @@ class session {
 
   // The exit status, after reporting on `err` what stopped the run.
   int finish(std::ostream& err) const {
-    if (!stopped()) return 0;
+    if (!stopped()) {
+      return 0;
+    }
     err << "trenvik: " << failure_;
-    if (reason_ != 0) err << ": " << std::strerror(reason_);
+    if (reason_ != 0) {
+      err << ": " << std::strerror(reason_);
+    }
     err << '\n';
     err.flush();
     return 1;
@@ -133,7 +147,9 @@ class session {
 
  private:
   void check_output() {
-    if (!out_) fail(write_failure);
+    if (!out_) {
+      fail(write_failure);
+    }
   }
 
   void fail(std::string_view what) {
@@ -172,7 +188,9 @@ int run(std::istream& source, std::ostream& out, std::ostream& err,
   // Answers are read through a view that keeps memory flat however long an
   // answer is; see bounded_input.hpp. Reading follows the "C" locale.
   std::optional<bounded_number_input> view;
-  if (source.rdbuf() != nullptr) view.emplace(*source.rdbuf());
+  if (source.rdbuf() != nullptr) {
+    view.emplace(*source.rdbuf());
+  }
   std::istream in(view ? &*view : nullptr);  // no buffer: every read is lost
   in.imbue(std::locale::classic());
   in.clear(source.rdstate());  // a failed input waits for nothing
@@ -205,7 +223,9 @@ int run(std::istream& source, std::ostream& out, std::ostream& err,
   static_cast<void>(s.read(closing));
 
   source.setstate(in.rdstate());
-  if (view && view->source_failed()) source.setstate(std::ios_base::badbit);
+  if (view && view->source_failed()) {
+    source.setstate(std::ios_base::badbit);
+  }
   return s.finish(err);
 }
 

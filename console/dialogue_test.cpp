@@ -205,11 +205,13 @@ class device_output : public std::streambuf {
       : buffer_(buffer_size), capacity_(capacity) {
     reset_buffer();
   }
-  const std::string& delivered() const { return delivered_; }
+  [[nodiscard]] const std::string& delivered() const { return delivered_; }
 
  protected:
   int_type overflow(int_type ch) override {
-    if (!drain()) return traits_type::eof();
+    if (!drain()) {
+      return traits_type::eof();
+    }
     if (traits_type::eq_int_type(ch, traits_type::eof())) {
       return traits_type::not_eof(ch);
     }
@@ -227,7 +229,9 @@ class device_output : public std::streambuf {
   bool take(std::string_view bytes) {
     const std::size_t room = capacity_ - delivered_.size();
     delivered_.append(bytes.substr(0, room));
-    if (bytes.size() <= room) return true;
+    if (bytes.size() <= room) {
+      return true;
+    }
     errno = ENOSPC;
     return false;
   }
@@ -252,12 +256,16 @@ class line_by_line_input : public std::streambuf {
   line_by_line_input(std::vector<std::string> lines,
                      const device_output& output)
       : lines_(std::move(lines)), output_(output) {}
-  const std::vector<std::string>& seen_at_each_wait() const { return seen_; }
+  [[nodiscard]] const std::vector<std::string>& seen_at_each_wait() const {
+    return seen_;
+  }
 
  protected:
   int_type underflow() override {
     seen_.push_back(output_.delivered());
-    if (next_ == lines_.size()) return traits_type::eof();
+    if (next_ == lines_.size()) {
+      return traits_type::eof();
+    }
     std::string& line = lines_[next_++];
     setg(line.data(), line.data(), line.data() + line.size());
     return traits_type::to_int_type(line.front());

@@ -19,7 +19,9 @@ int main(int argc, char** argv) {
   std::vector<std::filesystem::path> files;
   for (int i = 1; i < argc; ++i) {
     for (const auto& entry : std::filesystem::directory_iterator(argv[i])) {
-      if (entry.is_regular_file()) files.push_back(entry.path());
+      if (entry.is_regular_file()) {
+        files.push_back(entry.path());
+      }
     }
   }
   for (const std::filesystem::path& file : files) {
@@ -27,12 +29,12 @@ int main(int argc, char** argv) {
     const std::string bytes((std::istreambuf_iterator<char>(in)),
                             std::istreambuf_iterator<char>());
     if (!in.eof() && in.fail()) {
-      std::fprintf(stderr, "cannot read %s\n", file.c_str());
+      static_cast<void>(std::fprintf(stderr, "cannot read %s\n", file.c_str()));
       return 1;
     }
     static_cast<void>(LLVMFuzzerTestOneInput(
         reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   }
-  std::printf("replayed %zu inputs\n", files.size());
+  static_cast<void>(std::printf("replayed %zu inputs\n", files.size()));
   return files.empty() ? 1 : 0;
 }

@@ -3,6 +3,8 @@
 // integer extraction in the "C" locale, and 128-bit arithmetic for the
 // result. Any disagreement aborts, which libFuzzer reports as a crash.
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,10 +24,13 @@ namespace {
 using namespace trenvik::testing;
 
 void require(bool ok, std::string_view what, std::string_view screen) {
-  if (ok) return;
-  std::fprintf(stderr, "broken: %.*s\n--- screen ---\n%.*s\n--- end ---\n",
-               static_cast<int>(what.size()), what.data(),
-               static_cast<int>(screen.size()), screen.data());
+  if (ok) {
+    return;
+  }
+  static_cast<void>(
+      std::fprintf(stderr, "broken: %.*s\n--- screen ---\n%.*s\n--- end ---\n",
+                   static_cast<int>(what.size()), what.data(),
+                   static_cast<int>(screen.size()), screen.data()));
   std::abort();
 }
 
@@ -37,9 +42,15 @@ class answer_reader {
   explicit answer_reader(std::string_view input) : input_(input) {}
 
   std::optional<std::int32_t> next() {
-    if (stopped_) return std::nullopt;
-    while (pos_ < input_.size() && is_space(input_[pos_])) ++pos_;
-    if (pos_ == input_.size()) return stop();
+    if (stopped_) {
+      return std::nullopt;
+    }
+    while (pos_ < input_.size() && is_space(input_[pos_])) {
+      ++pos_;
+    }
+    if (pos_ == input_.size()) {
+      return stop();
+    }
 
     bool negative = false;
     if (input_[pos_] == '+' || input_[pos_] == '-') {
@@ -59,11 +70,17 @@ class answer_reader {
     }
     // Input that ends right after the digits still yields the number, but
     // leaves the stream at its end, so the next read fails.
-    if (pos_ == input_.size()) stopped_ = true;
-    if (pos_ == first_digit) return stop();
+    if (pos_ == input_.size()) {
+      stopped_ = true;
+    }
+    if (pos_ == first_digit) {
+      return stop();
+    }
 
     const std::int64_t value = negative ? -magnitude : magnitude;
-    if (overflow || value > INT32_MAX || value < INT32_MIN) return stop();
+    if (overflow || value > INT32_MAX || value < INT32_MIN) {
+      return stop();
+    }
     return static_cast<std::int32_t>(value);
   }
 
@@ -84,10 +101,11 @@ class answer_reader {
 
 std::string expected_result_line(std::string_view input) {
   answer_reader reader(input);
-  std::optional<std::int32_t> answers[5];
-  for (auto& a : answers) a = reader.next();
-  for (const auto& a : answers) {
-    if (!a) return std::string(unread_line);
+  std::array<std::optional<std::int32_t>, 5> answers;
+  std::generate(answers.begin(), answers.end(), [&] { return reader.next(); });
+  if (std::any_of(answers.begin(), answers.end(),
+                  [](const auto& a) { return !a.has_value(); })) {
+    return std::string(unread_line);
   }
   const trenvik::bitrate_result result = reference_bitrate(
       *answers[0], *answers[1], *answers[2], *answers[3], *answers[4]);

@@ -91,6 +91,7 @@ TEST_F(ProgramTest, AnEmptyLineAtAPromptChangesNothing) {
 
 struct closing_case {
   const char* what;
+  // cppcheck-suppress unusedStructMember ; read through GetParam()
   const char* input;  // nullptr: end of input
 };
 
@@ -173,7 +174,9 @@ class BrokenStreamTest : public ::testing::TestWithParam<broken_stream_case> {};
 
 TEST_P(BrokenStreamTest, EndsWithStatusOneAndSaysWhy) {
   const broken_stream_case& c = GetParam();
-  if (c.unix_only && program_is_windows()) GTEST_SKIP() << "Unix only";
+  if (c.unix_only && program_is_windows()) {
+    GTEST_SKIP() << "Unix only";
+  }
   running_program p({}, c.setup);
   EXPECT_EQ(p.wait_for_exit(), 1) << "it must not wait for input";
   EXPECT_EQ(p.errors(), program_is_windows() && c.windows_error != nullptr
@@ -218,7 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
 // As for other Unix tools, a reader that went away ends the program by
 // SIGPIPE, which a shell reports as 128 + 13.
 TEST(ReaderGoneTest, EndsTheProgramBySigpipe) {
-  if (program_is_windows()) GTEST_SKIP() << "Windows has no SIGPIPE";
+  if (program_is_windows()) {
+    GTEST_SKIP() << "Windows has no SIGPIPE";
+  }
   running_program p({}, {input_kind::pipe, output_kind::reader_gone});
   EXPECT_EQ(p.wait_for_exit(), 128 + SIGPIPE);
   EXPECT_EQ(p.errors(), "");

@@ -7,14 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
 #include <string>
 #include <system_error>
-
-extern char** environ;
 
 namespace trenvik::testing {
 namespace {
@@ -28,7 +27,9 @@ using std::chrono::steady_clock;
 
 std::array<int, 2> make_pipe() {
   std::array<int, 2> fds{};
-  if (pipe2(fds.data(), O_CLOEXEC) != 0) fail_with_errno("pipe2");
+  if (pipe2(fds.data(), O_CLOEXEC) != 0) {
+    fail_with_errno("pipe2");
+  }
   return fds;
 }
 
@@ -47,7 +48,9 @@ const char* env_or_null(const char* name) {
 std::vector<std::string> words(const char* text) {
   std::vector<std::string> result;
   std::istringstream in(text);
-  for (std::string word; in >> word;) result.push_back(word);
+  for (std::string word; in >> word;) {
+    result.push_back(word);
+  }
   return result;
 }
 
@@ -61,7 +64,9 @@ struct settings {
 settings read_settings() {
   // A write to a program that already ended must fail the test, not kill
   // the test runner. Children get the default action back at their start.
-  signal(SIGPIPE, SIG_IGN);
+  if (signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
+    fail_with_errno("signal");
+  }
 
   settings s;
   const char* launcher = env_or_null("TRENVIK_LAUNCHER");
@@ -82,7 +87,9 @@ const settings& current_settings() {
 
 int open_or_fail(const char* path, int flags) {
   const int fd = open(path, flags | O_CLOEXEC);
-  if (fd < 0) fail_with_errno(path);
+  if (fd < 0) {
+    fail_with_errno(path);
+  }
   return fd;
 }
 
@@ -100,9 +107,9 @@ running_program::running_program(const std::vector<std::string>& extra_args,
                                  stdio_setup setup) {
   std::vector<std::string> args = program_command();
   args.insert(args.end(), extra_args.begin(), extra_args.end());
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv(args.size() + 1, nullptr);  // ends in nullptr
+  std::transform(args.begin(), args.end(), argv.begin(),
+                 [](std::string& a) { return a.data(); });
 
   // Descriptors the child gets (or -1 for none), and the parent's ends.
   int child_in = -1;
@@ -194,7 +201,9 @@ void running_program::send(std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = write(to_child_, text.data(), text.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR) {
+        continue;
+      }
       fail_with_errno("write to program");
     }
     text.remove_prefix(static_cast<std::size_t>(n));
@@ -208,12 +217,16 @@ bool running_program::pump(milliseconds span) {
                                pollfd{errors_from_child_, POLLIN, 0}};
   const int ready =
       poll(fds.data(), fds.size(), static_cast<int>(span.count()));
-  if (ready <= 0) return false;
+  if (ready <= 0) {
+    return false;
+  }
 
   bool got_any = false;
   std::array<char, 4096> chunk{};
   for (std::size_t i = 0; i < fds.size(); ++i) {
-    if ((fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
+    if ((fds[i].revents & (POLLIN | POLLHUP)) == 0) {
+      continue;
+    }
     const ssize_t n = read(fds[i].fd, chunk.data(), chunk.size());
     if (n > 0) {
       got_any = true;
@@ -230,17 +243,23 @@ bool running_program::pump(milliseconds span) {
 }
 
 std::string running_program::normalised(std::string_view raw) const {
-  if (!program_is_windows()) return std::string(raw);
+  if (!program_is_windows()) {
+    return std::string(raw);
+  }
   std::string folded;
   for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
+      continue;
+    }
     folded += raw[i];
   }
   return folded;
 }
 
 bool running_program::reap() {
-  if (exit_status_) return true;
+  if (exit_status_) {
+    return true;
+  }
   int status = 0;
   if (waitpid(pid_, &status, WNOHANG) == pid_) {
     exit_status_ =
@@ -253,13 +272,19 @@ bool running_program::reap() {
 bool running_program::wait_for_output(std::string_view expected) {
   const auto deadline = steady_clock::now() + step_timeout();
   while (true) {
-    if (output_ == expected) return true;
+    if (output_ == expected) {
+      return true;
+    }
     if (output_.size() > expected.size() ||
         std::string_view(output_) != expected.substr(0, output_.size())) {
       return false;
     }
-    if (steady_clock::now() >= deadline) return false;
-    if (from_child_ < 0) return false;  // the program closed its output
+    if (steady_clock::now() >= deadline) {
+      return false;
+    }
+    if (from_child_ < 0) {
+      return false;  // the program closed its output
+    }
     static_cast<void>(pump(milliseconds(20)));
   }
 }
@@ -267,8 +292,12 @@ bool running_program::wait_for_output(std::string_view expected) {
 bool running_program::stays_waiting(milliseconds span) {
   const auto deadline = steady_clock::now() + span;
   while (steady_clock::now() < deadline) {
-    if (pump(milliseconds(10))) return false;
-    if (reap()) return false;
+    if (pump(milliseconds(10))) {
+      return false;
+    }
+    if (reap()) {
+      return false;
+    }
   }
   return true;
 }

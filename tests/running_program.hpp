@@ -81,7 +81,7 @@ class running_program {
   // Collects whatever arrives within `span`; returns true if anything did.
   bool pump(std::chrono::milliseconds span);
   bool reap();
-  std::string normalised(std::string_view raw) const;
+  [[nodiscard]] std::string normalised(std::string_view raw) const;
 
   pid_t pid_ = -1;
   int to_child_ = -1;

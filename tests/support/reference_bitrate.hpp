@@ -25,7 +25,9 @@ __extension__ using wide = __int128;
     std::int32_t hours, std::int32_t minutes, std::int32_t seconds,
     std::int32_t audio_kbps, std::int32_t target_megabytes) {
   const wide duration = reference_running_seconds(hours, minutes, seconds);
-  if (duration == 0) return no_bitrate::zero_running_time;
+  if (duration == 0) {
+    return no_bitrate::zero_running_time;
+  }
   const wide difference =
       wide{target_megabytes} * 8192 - duration * wide{audio_kbps};
   const wide quotient = difference / duration;  // truncates toward zero

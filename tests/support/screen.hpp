@@ -63,7 +63,9 @@ inline std::string bitrate_line(std::string_view number) {
 // Everything up to and including the upper row of asterisks.
 inline std::string screen_before_result() {
   std::string s(banner);
-  for (std::string_view p : prompts) s += p;
+  for (std::string_view p : prompts) {
+    s += p;
+  }
   s += "\n\n";
   s += stars;
   return s;
