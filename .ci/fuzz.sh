@@ -6,7 +6,9 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 seconds=${1:-60}
-cmake --workflow --preset ci-fuzz >/dev/null
+mkdir -p build
+cmake --workflow --preset ci-fuzz >build/ci-fuzz.log 2>&1 ||
+  { tail -n 40 build/ci-fuzz.log; echo "fuzzer build FAILED"; exit 1; }
 
 work=build/ci-fuzz/fuzz-run
 rm -rf "$work"

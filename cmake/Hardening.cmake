@@ -16,6 +16,13 @@
 #   -z noexecstack                   a non-executable stack
 #   --as-needed, --no-copy-dt-needed-entries
 #                                    no shared library it does not use
+#   -z nodlopen                      the program cannot be dlopen()ed
+#   -fno-delete-null-pointer-checks -fno-strict-overflow -fno-strict-aliasing
+#                                    no optimisation that builds on
+#                                    undefined behaviour of these kinds
+#   -ftrivial-auto-var-init=zero     zeroed locals (optimised builds only,
+#                                    so that memcheck still sees an
+#                                    uninitialised variable in Debug)
 #
 # Position independence (PIE) comes from CMAKE_POSITION_INDEPENDENT_CODE;
 # see Runtime.cmake. Requires TRENVIK_USES_LIBCXX to be known.
@@ -62,6 +69,14 @@ if(NOT MSVC)
     trenvik_harden_compile(-mbranch-protection=standard)
   endif()
 
+  trenvik_harden_compile(
+    -fno-delete-null-pointer-checks -fno-strict-overflow -fno-strict-aliasing)
+  check_cxx_compiler_flag(-ftrivial-auto-var-init=zero TRENVIK_CXX_HAS_AUTO_VAR_INIT)
+  if(TRENVIK_CXX_HAS_AUTO_VAR_INIT)
+    target_compile_options(trenvik_hardening INTERFACE
+      $<$<NOT:$<CONFIG:Debug>>:-ftrivial-auto-var-init=zero>)
+  endif()
+
   # Fortification needs the optimiser; an unoptimised build would only
   # warn. The -U drops whatever level the compiler may define by itself.
   target_compile_options(trenvik_hardening INTERFACE
@@ -82,5 +97,5 @@ endif()
 if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
   trenvik_harden_link(
     LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack
-    LINKER:--as-needed LINKER:--no-copy-dt-needed-entries)
+    LINKER:--as-needed LINKER:--no-copy-dt-needed-entries LINKER:-z,nodlopen)
 endif()
