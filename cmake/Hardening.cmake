@@ -4,6 +4,10 @@
 # compiler or an older one still builds, with fewer protections.
 #
 #   trenvik_hardening  INTERFACE target with the options below.
+#   trenvik_checked_compile_options(<target> <flag>...)
+#   trenvik_checked_link_options(<target> <flag>...)
+#                      add to an INTERFACE target each option the toolchain
+#                      accepts.
 #
 #   -fstack-protector-strong         canaries against stack smashing
 #   -fstack-clash-protection         stack probes against stack clashes
@@ -32,31 +36,32 @@ include(CheckLinkerFlag)
 
 add_library(trenvik_hardening INTERFACE)
 
-# Adds each compile option the compiler accepts.
-function(trenvik_harden_compile)
+# Adds to <target> each compile option the compiler accepts.
+function(trenvik_checked_compile_options target)
   foreach(flag IN LISTS ARGN)
     string(MAKE_C_IDENTIFIER "TRENVIK_CXX_HAS${flag}" var)
     check_cxx_compiler_flag("${flag}" ${var})
     if(${var})
-      target_compile_options(trenvik_hardening INTERFACE "${flag}")
+      target_compile_options(${target} INTERFACE "${flag}")
     endif()
   endforeach()
 endfunction()
 
-# Adds each linker option (in LINKER: form) the linker accepts.
-function(trenvik_harden_link)
+# Adds to <target> each linker option (in LINKER: form) the linker accepts.
+function(trenvik_checked_link_options target)
   foreach(flag IN LISTS ARGN)
     string(REPLACE "LINKER:" "" name "${flag}")
     string(MAKE_C_IDENTIFIER "TRENVIK_LD_HAS${name}" var)
     check_linker_flag(CXX "${flag}" ${var})
     if(${var})
-      target_link_options(trenvik_hardening INTERFACE "${flag}")
+      target_link_options(${target} INTERFACE "${flag}")
     endif()
   endforeach()
 endfunction()
 
 if(NOT MSVC)
-  trenvik_harden_compile(-fstack-protector-strong -fstack-clash-protection)
+  trenvik_checked_compile_options(trenvik_hardening
+    -fstack-protector-strong -fstack-clash-protection)
   # mingw-w64 keeps the stack guard in libssp, which the driver adds only
   # when it sees the option at link time too.
   if(TRENVIK_CXX_HAS_fstack_protector_strong)
@@ -64,12 +69,12 @@ if(NOT MSVC)
   endif()
 
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-    trenvik_harden_compile(-fcf-protection=full)
+    trenvik_checked_compile_options(trenvik_hardening -fcf-protection=full)
   elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
-    trenvik_harden_compile(-mbranch-protection=standard)
+    trenvik_checked_compile_options(trenvik_hardening -mbranch-protection=standard)
   endif()
 
-  trenvik_harden_compile(
+  trenvik_checked_compile_options(trenvik_hardening
     -fno-delete-null-pointer-checks -fno-strict-overflow -fno-strict-aliasing)
   check_cxx_compiler_flag(-ftrivial-auto-var-init=zero TRENVIK_CXX_HAS_AUTO_VAR_INIT)
   if(TRENVIK_CXX_HAS_AUTO_VAR_INIT)
@@ -95,7 +100,7 @@ endif()
 # The linker options are for ELF systems; Windows' PE executables get ASLR
 # and DEP from the mingw-w64 linker's defaults.
 if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
-  trenvik_harden_link(
+  trenvik_checked_link_options(trenvik_hardening
     LINKER:-z,relro LINKER:-z,now LINKER:-z,noexecstack
     LINKER:--as-needed LINKER:--no-copy-dt-needed-entries LINKER:-z,nodlopen)
 endif()

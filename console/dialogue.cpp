@@ -107,8 +107,9 @@ class session {
 
   // One formatted read, after flushing what was written, so the prompt is
   // on screen while the program waits even where `in` is not tied to `out`.
-  // Returns whether `field` got an answer; a failed read leaves `field` as it
-  // was and the stream failed, so no later read waits.
+  // Returns whether `field` got an answer. A failed read leaves the stream
+  // failed, so no later read waits; the caller shows no bitrate then, so what
+  // extraction stored in `field` (0, or a limit on overflow) is never used.
   bool read(std::int32_t& field) {
     if (stopped()) {
       return false;
@@ -197,8 +198,9 @@ int run(std::istream& source, std::ostream& out, std::ostream& err,
 
   session s(in, view ? &*view : nullptr, out, lost_input);
 
-  // Fields that were never answered stay 0; the result line then says that
-  // an answer was missing instead of showing a bitrate built on it.
+  // Every field starts at 0, so the formula never sees an indeterminate
+  // value. When an answer was not read, the result line says so instead of
+  // showing a bitrate built on it.
   rip_plan plan{};
   bool all_read = true;
 
