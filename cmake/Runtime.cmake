@@ -55,6 +55,18 @@ function(trenvik_probe_link result)
   cmake_pop_check_state()
 endfunction()
 
+# First whether the compiler's own library links statically at all; then,
+# linked that same way, whether libc++ does.
+set(TRENVIK_STATIC_PIE FALSE)
+if(trenvik_static_options)
+  trenvik_probe_link(TRENVIK_STATIC_LINKS)
+  if(NOT TRENVIK_STATIC_LINKS)
+    message(STATUS "trenvik: no static C/C++ runtime here; "
+      "building a dynamic hardened executable")
+    set(trenvik_static_options "")
+  endif()
+endif()
+
 set(TRENVIK_USES_LIBCXX FALSE)
 if(TRENVIK_LIBCXX)  # AUTO and ON
   trenvik_probe_link(TRENVIK_LIBCXX_LINKS -stdlib=libc++)
@@ -76,20 +88,12 @@ if(TRENVIK_USES_LIBCXX)
   add_link_options(-stdlib=libc++)
 endif()
 
-set(TRENVIK_STATIC_PIE FALSE)
-if(trenvik_static_options)
-  trenvik_probe_link(TRENVIK_STATIC_LINKS)
-  if(NOT TRENVIK_STATIC_LINKS)
-    message(STATUS "trenvik: no static C/C++ runtime here; "
-      "building a dynamic hardened executable")
-    set(trenvik_static_options "")
-  elseif(trenvik_static_options STREQUAL "-static-pie")
-    set(TRENVIK_STATIC_PIE TRUE)
-    # Here a position-independent executable is a static-pie. CMake links
-    # every such executable with these options, which would otherwise end
-    # in -pie: with both, gcc obeys the last one and clang warns.
-    set(CMAKE_CXX_LINK_OPTIONS_PIE ${CMAKE_CXX_COMPILE_OPTIONS_PIE} -static-pie)
-  else()
-    add_link_options(${trenvik_static_options})
-  endif()
+if(trenvik_static_options STREQUAL "-static-pie")
+  set(TRENVIK_STATIC_PIE TRUE)
+  # Here a position-independent executable is a static-pie. CMake links
+  # every such executable with these options, which would otherwise end in
+  # -pie: with both, gcc obeys the last one and clang warns.
+  set(CMAKE_CXX_LINK_OPTIONS_PIE ${CMAKE_CXX_COMPILE_OPTIONS_PIE} -static-pie)
+elseif(trenvik_static_options)
+  add_link_options(${trenvik_static_options})
 endif()
