@@ -192,11 +192,12 @@ int run(std::istream& source, std::ostream& out, std::ostream& err,
   if (source.rdbuf() != nullptr) {
     view.emplace(*source.rdbuf());
   }
-  std::istream in(view ? &*view : nullptr);  // no buffer: every read is lost
+  bounded_number_input* const buffer = view ? &*view : nullptr;
+  std::istream in(buffer);  // no buffer: every read is lost
   in.imbue(std::locale::classic());
   in.clear(source.rdstate());  // a failed input waits for nothing
 
-  session s(in, view ? &*view : nullptr, out, lost_input);
+  session s(in, buffer, out, lost_input);
 
   // Every field starts at 0, so the formula never sees an indeterminate
   // value. When an answer was not read, the result line says so instead of
@@ -225,7 +226,7 @@ int run(std::istream& source, std::ostream& out, std::ostream& err,
   static_cast<void>(s.read(closing));
 
   source.setstate(in.rdstate());
-  if (view && view->source_failed()) {
+  if (buffer != nullptr && buffer->source_failed()) {
     source.setstate(std::ios_base::badbit);
   }
   return s.finish(err);

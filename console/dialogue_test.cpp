@@ -25,7 +25,6 @@ using testing::bitrate_line;
 using testing::no_time_line;
 using testing::out_of_range_line;
 using testing::prompts;
-using testing::screen_before_result;
 using testing::screen_with;
 using testing::unread_line;
 
@@ -407,9 +406,7 @@ TEST(DialogueTest, AStreamWithoutABufferCannotBeRead) {
 
   EXPECT_EQ(run_dialogue(in, out, err), 1);
   EXPECT_EQ(err.str(), "trenvik: cannot read standard input\n");
-  EXPECT_EQ(out.str(), screen_before_result().substr(
-                           0, std::string(banner).size() +
-                                  std::string(prompts[0]).size()));
+  EXPECT_EQ(out.str(), std::string(banner) + std::string(prompts[0]));
 }
 
 }  // namespace
