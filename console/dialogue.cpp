@@ -1,12 +1,17 @@
 #include "console/dialogue.hpp"
 
+#include <array>
 #include <cerrno>
+#include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <locale>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -96,13 +101,15 @@ class session {
     check_output();
   }
 
+  // The number is formatted here, not by the stream, so the caller's
+  // width, flags and locale on `out` cannot change what is shown.
   void write(std::int32_t number) {
-    if (stopped()) {
-      return;
-    }
-    errno = 0;
-    out_ << number;
-    check_output();
+    std::array<char, std::numeric_limits<std::int32_t>::digits10 + 2> digits{};
+    const auto [end, ec] =
+        std::to_chars(digits.data(), digits.data() + digits.size(), number);
+    static_cast<void>(ec);  // the array holds every 32-bit value
+    write(std::string_view(digits.data(),
+                           static_cast<std::size_t>(end - digits.data())));
   }
 
   // One formatted read, after flushing what was written, so the prompt is
@@ -137,11 +144,15 @@ class session {
     if (!stopped()) {
       return 0;
     }
-    err << "trenvik: " << failure_;
+    // Unformatted, so a width the caller left on `err` pads nothing.
+    std::string line = "trenvik: ";
+    line += failure_;
     if (reason_ != 0) {
-      err << ": " << std::strerror(reason_);
+      line += ": ";
+      line += std::strerror(reason_);
     }
-    err << '\n';
+    line += '\n';
+    err.write(line.data(), static_cast<std::streamsize>(line.size()));
     err.flush();
     return 1;
   }

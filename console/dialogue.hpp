@@ -24,7 +24,12 @@ namespace trenvik {
 // Runs the dialogue on the given streams and returns the exit status: 0 for
 // a run that reaches its end, 1 when writing to `out` failed or a read left
 // `in` bad. Touches nothing but the three streams; the state of `in` and
-// `out` changes only as the reads and writes themselves change it.
+// `out` changes only as the reads and writes themselves change it. The
+// screen does not depend on the caller's format flags, width or locale on
+// `out`, nor on the global locale: answers are read and the bitrate is
+// written as plain decimal digits. A stream that has already failed when
+// the run starts is never waited on. The failure line has reached `err`'s
+// device when this returns.
 [[nodiscard]] int run_dialogue(std::istream& in, std::ostream& out,
                                std::ostream& err);
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <istream>
 #include <limits>
+#include <locale>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -152,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
                    bitrate_line("933"), ""},
         input_case{"three million leading zeros", long_answers(),
                    bitrate_line("933"), "q\n"},
+        input_case{"the widest bitrate, INT32_MIN", "0 0 1 2147475456 -1\n",
+                   bitrate_line("-2147483648"), ""},
         input_case{"INT32_MIN behind leading zeros",
                    "0 0 1 -000000000002147483648 0\n",
                    std::string(out_of_range_line), ""}));
@@ -194,14 +198,22 @@ INSTANTIATE_TEST_SUITE_P(
                    ""}));
 
 // An output device behind a buffer. It takes at most `capacity` bytes; past
-// that, like /dev/full, every write and flush that reaches it fails with
-// ENOSPC. With a buffer of size 0 every character reaches it at once.
+// that, like /dev/full, every write and flush that reaches it fails, setting
+// errno to `failure_errno` (none where that is 0). With a buffer of size 0
+// every character reaches it at once. A device whose successful flush leaves
+// errno set (`flush_errno`; the C library's first check for a terminal
+// leaves ENOTTY, for one) shows whether a later failure reports a stale
+// reason.
 class device_output : public std::streambuf {
  public:
   explicit device_output(
       std::size_t capacity = std::numeric_limits<std::size_t>::max(),
-      std::size_t buffer_size = 4096)
-      : buffer_(buffer_size), capacity_(capacity) {
+      std::size_t buffer_size = 4096, int failure_errno = ENOSPC,
+      int flush_errno = 0)
+      : buffer_(buffer_size),
+        capacity_(capacity),
+        failure_errno_(failure_errno),
+        flush_errno_(flush_errno) {
     reset_buffer();
   }
   [[nodiscard]] const std::string& delivered() const { return delivered_; }
@@ -221,7 +233,15 @@ class device_output : public std::streambuf {
     sputc(traits_type::to_char_type(ch));
     return ch;
   }
-  int sync() override { return drain() ? 0 : -1; }
+  int sync() override {
+    if (!drain()) {
+      return -1;
+    }
+    if (flush_errno_ != 0) {
+      errno = flush_errno_;
+    }
+    return 0;
+  }
 
  private:
   void reset_buffer() { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
@@ -231,7 +251,9 @@ class device_output : public std::streambuf {
     if (bytes.size() <= room) {
       return true;
     }
-    errno = ENOSPC;
+    if (failure_errno_ != 0) {
+      errno = failure_errno_;
+    }
     return false;
   }
   bool drain() {
@@ -245,6 +267,8 @@ class device_output : public std::streambuf {
   std::vector<char> buffer_;
   std::string delivered_;
   std::size_t capacity_;
+  int failure_errno_;
+  int flush_errno_;
 };
 
 // An input whose buffer hands out one line per refill and, at each refill,
@@ -368,21 +392,26 @@ INSTANTIATE_TEST_SUITE_P(
                             "\nq\n"}));
 
 // Hands out its text, then loses the input the way a failing device does:
-// errno set and an exception, which the stream turns into badbit.
+// errno set (unless `failure_errno` is 0) and an exception, which the stream
+// turns into badbit.
 class failing_input : public std::streambuf {
  public:
-  explicit failing_input(std::string text) : text_(std::move(text)) {
+  explicit failing_input(std::string text, int failure_errno = EIO)
+      : text_(std::move(text)), failure_errno_(failure_errno) {
     setg(text_.data(), text_.data(), text_.data() + text_.size());
   }
 
  protected:
   int_type underflow() override {
-    errno = EIO;
+    if (failure_errno_ != 0) {
+      errno = failure_errno_;
+    }
     throw std::runtime_error("input device failed");
   }
 
  private:
   std::string text_;
+  int failure_errno_;
 };
 
 TEST(DialogueTest, InputThatCannotBeReadStopsTheRun) {
@@ -407,6 +436,224 @@ TEST(DialogueTest, AStreamWithoutABufferCannotBeRead) {
   EXPECT_EQ(run_dialogue(in, out, err), 1);
   EXPECT_EQ(err.str(), "trenvik: cannot read standard input\n");
   EXPECT_EQ(out.str(), std::string(banner) + std::string(prompts[0]));
+}
+
+// What is left of the input after the first `reads` of the six answers in
+// `answers`, each read stopping just before its line end.
+std::string left_after_reads(std::size_t reads) {
+  constexpr std::string_view answers = "1\n30\n0\n128\n700\nq\n";
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < reads; ++i) {
+    at = answers.find('\n', at + 1);
+  }
+  return std::string(answers.substr(at));
+}
+
+// The output device fills up at every byte of the screen in turn. Wherever
+// that happens, the run stops there, reads nothing more, and gives the
+// failing write's own reason, or none where the device gave none, even
+// though errno was set before the run and by every flush.
+TEST(DialogueTest, OutputThatFailsAtAnyByteStopsThereAndSaysWhy) {
+  const std::string full = screen_with(bitrate_line("933"));
+  std::vector<std::size_t> prompt_ends;
+  for (std::string_view prompt : prompts) {
+    const std::size_t end = full.find(prompt) + prompt.size();
+    prompt_ends.push_back(end);
+  }
+
+  struct device_kind {
+    int failure_errno;
+    int flush_errno;
+    const char* error_line;
+  };
+  for (const device_kind& kind :
+       {device_kind{ENOSPC, 0,
+                    "trenvik: cannot write to standard output: No space left "
+                    "on device\n"},
+        device_kind{0, ENOTTY, "trenvik: cannot write to standard output\n"}}) {
+    for (std::size_t capacity = 0; capacity < full.size(); ++capacity) {
+      SCOPED_TRACE("device full after " + std::to_string(capacity) +
+                   " bytes, failure errno " +
+                   std::to_string(kind.failure_errno));
+      device_output out_buf(capacity, 0, kind.failure_errno, kind.flush_errno);
+      std::ostream out(&out_buf);
+      std::istringstream in("1\n30\n0\n128\n700\nq\n");
+      std::ostringstream err;
+
+      errno = EPERM;
+      EXPECT_EQ(run_dialogue(in, out, err), 1);
+      EXPECT_EQ(err.str(), kind.error_line);
+      EXPECT_EQ(out_buf.delivered(), full.substr(0, capacity));
+      // A prompt that reached the device was answered; no other was.
+      const auto reads = static_cast<std::size_t>(
+          std::count_if(prompt_ends.begin(), prompt_ends.end(),
+                        [&](std::size_t end) { return end <= capacity; }));
+      EXPECT_EQ(rest_of(in), left_after_reads(reads));
+    }
+  }
+}
+
+// A stream the caller hands over already failed is never used: a failed
+// output makes the run stop before it reads anything, a failed input is
+// read no further and the run goes on to its end without a bitrate.
+TEST(DialogueTest, AnOutputThatFailedBeforeTheRunStopsItBeforeAnyRead) {
+  for (const std::ios_base::iostate state :
+       {std::ios_base::failbit, std::ios_base::badbit}) {
+    SCOPED_TRACE("output state " + std::to_string(state));
+    std::istringstream in("1 30 0 128 700\nq\n");
+    std::ostringstream out;
+    out.setstate(state);
+    std::ostringstream err;
+
+    errno = EPERM;
+    EXPECT_EQ(run_dialogue(in, out, err), 1);
+    EXPECT_EQ(err.str(), "trenvik: cannot write to standard output\n");
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(rest_of(in), "1 30 0 128 700\nq\n");
+  }
+}
+
+TEST(DialogueTest, AnInputThatFailedBeforeTheRunIsNotRead) {
+  for (const std::ios_base::iostate state :
+       {std::ios_base::failbit, std::ios_base::eofbit}) {
+    SCOPED_TRACE("input state " + std::to_string(state));
+    std::istringstream in("1 30 0 128 700\nq\n");
+    in.setstate(state);
+    std::ostringstream out;
+    std::ostringstream err;
+
+    EXPECT_EQ(run_dialogue(in, out, err), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(out.str(), screen_with(unread_line));
+    EXPECT_FALSE(in.bad());
+    EXPECT_EQ(rest_of(in), "1 30 0 128 700\nq\n");
+  }
+}
+
+// Groups thousands with a comma, as many national locales do; built here so
+// the test needs no locale installed on the machine.
+struct grouping_numpunct : std::numpunct<char> {
+  char do_thousands_sep() const override { return ','; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+std::locale grouping_locale() {
+  return {std::locale::classic(), new grouping_numpunct};
+}
+
+struct format_case {
+  const char* what;
+  void (*set_up)(std::ostream&);
+};
+
+void PrintTo(const format_case& c, std::ostream* os) { *os << c.what; }
+
+class CallersFormatTest : public ::testing::TestWithParam<format_case> {};
+
+// However the caller left `out` formatted, the screen is the same, and the
+// caller's formatting is still there afterwards.
+TEST_P(CallersFormatTest, ChangesNothingOnTheScreen) {
+  for (const auto& [input, number] :
+       {std::pair{"1 30 0 128 7000\n", "10491"},
+        std::pair{"10 0 0 192 650\n", "-44"},
+        std::pair{"0 0 1 2147475456 -1\n", "-2147483648"}}) {
+    SCOPED_TRACE(input);
+    std::istringstream in(input);
+    std::ostringstream out;
+    GetParam().set_up(out);
+    const std::ios_base::fmtflags flags = out.flags();
+    const std::streamsize width = out.width();
+    const char fill = out.fill();
+    const std::locale locale = out.getloc();
+    std::ostringstream err;
+
+    EXPECT_EQ(run_dialogue(in, out, err), 0);
+    EXPECT_EQ(out.str(), screen_with(bitrate_line(number)));
+    EXPECT_EQ(out.flags(), flags);
+    EXPECT_EQ(out.width(), width);
+    EXPECT_EQ(out.fill(), fill);
+    EXPECT_EQ(out.getloc(), locale);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, CallersFormatTest,
+    ::testing::Values(
+        format_case{"a width", [](std::ostream& o) { o.width(9); }},
+        format_case{"a width and a fill",
+                    [](std::ostream& o) {
+                      o.width(12);
+                      o.fill('*');
+                    }},
+        format_case{"showpos", [](std::ostream& o) { o << std::showpos; }},
+        format_case{"hex with its base",
+                    [](std::ostream& o) {
+                      o << std::hex << std::showbase << std::uppercase;
+                    }},
+        format_case{"octal, left aligned",
+                    [](std::ostream& o) {
+                      o << std::oct << std::left;
+                      o.width(20);
+                    }},
+        format_case{"a locale that groups thousands",
+                    [](std::ostream& o) { o.imbue(grouping_locale()); }}));
+
+// Sets the global locale for one test, and puts the old one back.
+class global_locale_scope {
+ public:
+  explicit global_locale_scope(const std::locale& locale)
+      : previous_(std::locale::global(locale)) {}
+  global_locale_scope(const global_locale_scope&) = delete;
+  global_locale_scope& operator=(const global_locale_scope&) = delete;
+  ~global_locale_scope() { std::locale::global(previous_); }
+
+ private:
+  std::locale previous_;
+};
+
+// Streams made while the global locale groups thousands take it on; the
+// answers are still read, and the bitrate written, as plain digits.
+TEST(DialogueTest, TheGlobalLocaleChangesNeitherReadingNorTheBitrate) {
+  const global_locale_scope scope(grouping_locale());
+
+  const run_result grouped = run("1,000 30 0 128 700\n");
+  EXPECT_EQ(grouped.screen, screen_with(unread_line));
+  EXPECT_EQ(grouped.left_in_input, ",000 30 0 128 700\n");
+
+  const run_result large = run("1 30 0 128 7000\n");
+  EXPECT_EQ(large.screen, screen_with(bitrate_line("10491")));
+}
+
+// An input that fails without saying why must not borrow the reason of an
+// earlier call: here the flush before the read left errno set.
+TEST(DialogueTest, AnInputFailureWithoutAReasonShowsNone) {
+  failing_input in_buf("1\n", 0);
+  std::istream in(&in_buf);
+  device_output out_buf(std::numeric_limits<std::size_t>::max(), 0, 0, ENOTTY);
+  std::ostream out(&out_buf);
+  std::ostringstream err;
+
+  errno = EPERM;
+  EXPECT_EQ(run_dialogue(in, out, err), 1);
+  EXPECT_EQ(err.str(), "trenvik: cannot read standard input\n");
+  EXPECT_EQ(out_buf.delivered(), std::string(banner) + std::string(prompts[0]) +
+                                     std::string(prompts[1]));
+}
+
+// The failure line is on the error device when the run returns, even where
+// the error stream buffers and nobody flushes it afterwards.
+TEST(DialogueTest, TheFailureLineReachesABufferedErrorStream) {
+  device_output out_buf(10, 0);
+  std::ostream out(&out_buf);
+  std::istringstream in("1 30 0 128 700\n");
+  device_output err_buf;
+  std::ostream err(&err_buf);
+  err.width(60);  // would pad a formatted write
+
+  EXPECT_EQ(run_dialogue(in, out, err), 1);
+  EXPECT_EQ(err_buf.delivered(),
+            "trenvik: cannot write to standard output: No space left on "
+            "device\n");
 }
 
 }  // namespace

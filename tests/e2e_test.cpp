@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <optional>
@@ -227,6 +231,45 @@ TEST(ReaderGoneTest, EndsTheProgramBySigpipe) {
   running_program p({}, {input_kind::pipe, output_kind::reader_gone});
   EXPECT_EQ(p.wait_for_exit(), 128 + SIGPIPE);
   EXPECT_EQ(p.errors(), "");
+}
+
+// A script may hand one file to several programs in turn, as in
+// `(trenvik >/dev/null; cat) < answers`. The calculator must leave the file
+// where its reading stopped, however far ahead it buffered.
+TEST(SharedInputTest, TheNextProgramGetsWhatWasNotRead) {
+  std::string rest = "q\n";
+  for (int i = 0; rest.size() < 30'000; ++i) {
+    rest += "line " + std::to_string(i) + " for the next program\n";
+  }
+  const std::string answers = "1\n30\n0\n128\n700\n";
+
+  char path[] = "/tmp/trenvik-shared-input-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  unlink(path);
+  const std::string content = answers + rest;
+  ASSERT_EQ(write(fd, content.data(), content.size()),
+            static_cast<ssize_t>(content.size()));
+  ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+
+  {
+    stdio_setup setup;
+    setup.input = input_kind::shared;
+    setup.input_descriptor = fd;
+    running_program p({}, setup);
+    EXPECT_EQ(p.wait_for_exit(), 0);
+    EXPECT_EQ(p.output(), screen_with(bitrate_line("933")));
+  }
+
+  std::string left;
+  std::array<char, 4096> chunk{};
+  for (ssize_t n; (n = read(fd, chunk.data(), chunk.size())) > 0;) {
+    left.append(chunk.data(), static_cast<std::size_t>(n));
+  }
+  close(fd);
+  // The closing read stopped at the letter, so the letter is left too.
+  ASSERT_EQ(left.size(), rest.size());
+  EXPECT_TRUE(left == rest) << "the rest of the file is not what was left";
 }
 
 class ArgumentsTest

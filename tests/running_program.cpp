@@ -126,6 +126,14 @@ running_program::running_program(const std::vector<std::string>& extra_args,
       break;
     case input_kind::closed:
       break;
+    case input_kind::shared:
+      // A copy, so the caller's descriptor stays open on the same file
+      // offset once the child's is closed here.
+      child_in = fcntl(setup.input_descriptor, F_DUPFD_CLOEXEC, 0);
+      if (child_in < 0) {
+        fail_with_errno("fcntl");
+      }
+      break;
   }
   switch (setup.output) {
     case output_kind::pipe: {

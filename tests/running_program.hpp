@@ -38,6 +38,7 @@ enum class input_kind {
   pipe,       // fed by send() and close_input()
   directory,  // "/", which cannot be read
   closed,     // no descriptor 0 at all
+  shared,     // stdio_setup::input_descriptor, which the test keeps too
 };
 
 enum class output_kind {
@@ -50,6 +51,7 @@ enum class output_kind {
 struct stdio_setup {
   input_kind input = input_kind::pipe;
   output_kind output = output_kind::pipe;
+  int input_descriptor = -1;  // for input_kind::shared; the caller closes it
 };
 
 class running_program {

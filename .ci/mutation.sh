@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Mutation testing: applies each mutant of tests/mutation/mutants.txt to a
+# clean copy of the tree, builds it with the dev preset and runs every test.
+# A mutant that survives is tried once more with clang++ and libc++, since
+# some behaviour belongs to one library. Fails when a mutant survives that is
+# not marked equivalent, or when an entry no longer matches the code.
+#
+# Usage: .ci/mutation.sh [copies in parallel, default 4] [id...]
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+top=$PWD
+list=tests/mutation/mutants.txt
+jobs=${1:-4}
+shift || true
+only=("$@")
+
+# --- the list: one entry per block of "key: value" lines
+ids=() files=() froms=() tos=() nths=() totals=() equivalents=()
+declare -A seen=()
+add_entry() {
+  [[ -n ${e[id]:-} ]] || return 0
+  for key in file from; do
+    [[ -n ${e[$key]+set} ]] || { echo "$list: mutant ${e[id]} has no $key"; exit 1; }
+  done
+  [[ -z ${seen[${e[id]}]:-} ]] || { echo "$list: mutant ${e[id]} is listed twice"; exit 1; }
+  seen[${e[id]}]=1
+  local nth="" total=""
+  if [[ -n ${e[occurrence]:-} ]]; then
+    [[ ${e[occurrence]} =~ ^([0-9]+)\ of\ ([0-9]+)$ ]] ||
+      { echo "$list: mutant ${e[id]}: occurrence must read 'N of M'"; exit 1; }
+    nth=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
+  fi
+  ids+=("${e[id]}") files+=("${e[file]}") froms+=("${e[from]}") tos+=("${e[to]:-}")
+  nths+=("$nth") totals+=("$total") equivalents+=("${e[equivalent]:-}")
+}
+declare -A e=()
+while IFS= read -r line || [[ -n $line ]]; do
+  if [[ -z $line ]]; then
+    add_entry
+    e=()
+  elif [[ $line != \#* ]]; then
+    [[ $line =~ ^([a-z]+):\ ?(.*)$ ]] || { echo "$list: cannot read: $line"; exit 1; }
+    e[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
+  fi
+done <"$list"
+add_entry
+
+# Replaces the chosen occurrence of FROM in the file by TO; exits 3 when the
+# text does not occur as the entry says.
+apply() { # file from to nth total
+  FROM=$2 TO=$3 NTH=$4 TOTAL=$5 perl -e '
+    sub unescape { my $s = shift; $s =~ s/\\(n|\\)/$1 eq "n" ? "\n" : "\\"/ge; $s }
+    my ($path) = @ARGV;
+    open my $fh, "<", $path or exit 3;
+    my $text = do { local $/; <$fh> };
+    close $fh;
+    my ($from, $to) = (unescape($ENV{FROM}), unescape($ENV{TO}));
+    my @at;
+    for (my $i = index($text, $from); $i >= 0; $i = index($text, $from, $i + 1)) { push @at, $i }
+    my $want = $ENV{TOTAL} eq "" ? 1 : $ENV{TOTAL};
+    exit 3 if @at != $want;
+    substr($text, $at[($ENV{NTH} || 1) - 1], length $from) = $to;
+    open $fh, ">", $path or die "$path: $!";
+    print $fh $text;
+    close $fh;' "$1"
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Every entry must still match the code, before anything is built.
+stale=0
+chosen=()
+for i in "${!ids[@]}"; do
+  if ((${#only[@]})) && [[ " ${only[*]} " != *" ${ids[i]} "* ]]; then
+    continue
+  fi
+  cp "${files[i]}" "$work/probe"
+  if ! apply "$work/probe" "${froms[i]}" "${tos[i]}" "${nths[i]}" "${totals[i]}"; then
+    echo "stale mutant ${ids[i]}: its text no longer occurs in ${files[i]} as listed"
+    stale=1
+  fi
+  chosen+=("$i")
+done
+((stale == 0)) || exit 1
+echo "mutation: ${#chosen[@]} mutants, $jobs copies in parallel"
+
+# One copy of the tree per worker, built once; each mutant then rebuilds
+# only what it touches.
+for ((w = 0; w < jobs; w++)); do
+  mkdir -p "$work/copy$w"
+  git ls-files -z --cached --others --exclude-standard |
+    tar --null -T - -cf - | tar -xf - -C "$work/copy$w"
+done
+
+# Builds and tests one preset in the copy; the status says whether a test
+# failed (1), the build failed (2) or all passed (0).
+build_and_test() { # copy preset
+  if [[ ! -f $1/build/$2/CMakeCache.txt ]]; then
+    (cd "$1" && cmake --preset "$2" >/dev/null) || return 2
+  fi
+  cmake --build "$1/build/$2" >/dev/null 2>&1 || return 2
+  ctest --test-dir "$1/build/$2" -j4 --timeout 60 --stop-on-failure >/dev/null 2>&1 || return 1
+  return 0
+}
+
+worker() { # worker-number
+  local copy=$work/copy$1 k=0 status
+  build_and_test "$copy" dev || { echo "unmutated tree fails its tests" >"$work/broken$1"; return; }
+  for i in "${chosen[@]}"; do
+    ((k++ % jobs == $1)) || continue
+    apply "$copy/${files[i]}" "${froms[i]}" "${tos[i]}" "${nths[i]}" "${totals[i]}"
+    status=0
+    build_and_test "$copy" dev || status=$?
+    if ((status == 0)); then
+      # Build the libc++ variant only when a survivor needs it.
+      build_and_test "$copy" ci-libcxx || status=$?
+    fi
+    case $status in
+      0) result=survived ;;
+      1) result=killed ;;
+      *) result=rejected ;;
+    esac
+    echo "$i $result" >>"$work/results$1"
+    cp "$top/${files[i]}" "$copy/${files[i]}"
+  done
+}
+
+for ((w = 0; w < jobs; w++)); do
+  worker "$w" &
+done
+wait
+if compgen -G "$work/broken*" >/dev/null; then
+  echo "the tests fail without any mutant: fix them first"
+  exit 1
+fi
+
+killed=0 tried=0 equivalent=0 rejected=0 failed=0
+sort -n "$work"/results* >"$work/all"
+while read -r i result; do
+  mark=${equivalents[i]}
+  case $result in
+    rejected)
+      ((++rejected))
+      echo "  rejected by the compiler: ${ids[i]}"
+      continue
+      ;;
+    killed) ((++killed)) ;;
+  esac
+  ((++tried))
+  if [[ $result == survived && -n $mark ]]; then
+    ((++equivalent))
+  elif [[ $result == survived ]]; then
+    echo "  SURVIVED: ${ids[i]} (${files[i]})"
+    failed=1
+  elif [[ -n $mark ]]; then
+    echo "  KILLED, though marked equivalent: ${ids[i]}: drop the mark"
+    failed=1
+  fi
+done <"$work/all"
+echo "mutation: killed $killed of $tried mutants ($equivalent marked equivalent survived; $rejected rejected by the compiler)"
+exit "$failed"
