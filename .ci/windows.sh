@@ -3,14 +3,28 @@
 # that the zip holds the exe and the two CRLF texts, that the exe needs no
 # DLL beyond Windows' own, and runs the end-to-end tests against the exe
 # unpacked from the zip, under wine.
+#
+# Usage: .ci/windows.sh [x64|x86]
+#   x64 (the default): the 64-bit exe, under wine64.
+#   x86: the 32-bit exe for Windows XP SP3 and later. Also checks its header
+#        and imports against what XP can load, proves that check fails on
+#        exes XP would refuse, runs the end-to-end tests a second time with
+#        wine reporting Windows XP, and runs the unit tests built for i686.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+arch=${1:-x64}
+case $arch in
+  x64) preset=windows zip=build/packages/trenvik-1.0.0-win64.zip
+    objdump=x86_64-w64-mingw32-objdump wine=/usr/lib/wine/wine64 winearch=win64 ;;
+  x86) preset=windows-x86 zip=build/packages/trenvik-1.0.0-win32.zip
+    objdump=i686-w64-mingw32-objdump wine=/usr/lib/wine/wine winearch=win32 ;;
+  *) echo "usage: $0 [x64|x86]"; exit 2 ;;
+esac
 
-zip=build/packages/trenvik-1.0.0-win64.zip
 rm -f "$zip"
-cmake --workflow --preset windows-package
+cmake --workflow --preset "$preset-package"
 
-unpacked=build/windows/unpacked
+unpacked=build/$preset/unpacked
 rm -rf "$unpacked"
 mkdir -p "$unpacked"
 unzip -q "$zip" -d "$unpacked"
@@ -28,22 +42,45 @@ echo "zip: trenvik.exe, LICENSE.txt and README.txt (CRLF)"
 exe=$unpacked/trenvik.exe
 
 echo "DLLs imported by $exe:"
-dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
+dlls=$("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p')
 echo "$dlls" | sed 's/^/  /'
 # Windows' own DLLs only: no C or C++ runtime, pthread or libssp DLL.
 if grep -viqE '^(kernel32|msvcrt|advapi32|user32|ntdll|ucrtbase)\.dll$' <<<"$dlls"; then
   echo "trenvik.exe depends on a DLL that Windows does not ship"
   exit 1
 fi
+"$objdump" -p "$exe" | grep -E '^(Major|Minor)(OSystem|Subsystem)Version'
+
+if [[ $arch == x86 ]]; then
+  .ci/check-windows-xp.sh "$exe"
+  # The check must refuse what XP refuses: a Vista import, a 6.0 header.
+  probe=build/$preset/xp-probe
+  mkdir -p "$probe"
+  printf '#include <windows.h>\nint main() { return static_cast<int>(GetTickCount64() & 1); }\n' \
+    >"$probe/vista.cpp"
+  xp_header=-Wl,--major-subsystem-version,5,--minor-subsystem-version,1,--major-os-version,5,--minor-os-version,1
+  i686-w64-mingw32-g++-win32 -D_WIN32_WINNT=0x0600 -static "$xp_header" \
+    "$probe/vista.cpp" -o "$probe/vista-import.exe"
+  printf 'int main() { return 0; }\n' >"$probe/plain.cpp"
+  i686-w64-mingw32-g++-win32 -static \
+    -Wl,--major-subsystem-version,6,--minor-subsystem-version,0,--major-os-version,6,--minor-os-version,0 \
+    "$probe/plain.cpp" -o "$probe/vista-header.exe"
+  for bad in vista-import vista-header; do
+    if .ci/check-windows-xp.sh "$probe/$bad.exe" >"$probe/$bad.log" 2>&1; then
+      echo "the XP check passed $bad.exe, which XP cannot load"
+      exit 1
+    fi
+    echo "XP check refuses $bad.exe: $(head -1 "$probe/$bad.log")"
+  done
+fi
 
 # The end-to-end tests are native; build them if this runs on its own.
 tests=build/dev/bin/trenvik_e2e_test
 [[ -x $tests ]] || cmake --workflow --preset dev >/dev/null
 
-wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
-export WINEDEBUG=-all
-export WINEPREFIX=$PWD/build/windows/wineprefix
+export WINEDEBUG=-all WINEARCH=$winearch
+export WINEPREFIX=$PWD/build/$preset/wineprefix
 rm -rf "$WINEPREFIX"
 "$wine" wineboot --init >/dev/null 2>&1
 "$wineserver" -w
@@ -52,5 +89,17 @@ rm -rf "$WINEPREFIX"
 "$wineserver" -p
 trap '"$wineserver" -k || true' EXIT
 
-TRENVIK_LAUNCHER=$wine TRENVIK_PROGRAM=$exe TRENVIK_WINDOWS=1 \
-  TRENVIK_STEP_TIMEOUT_MS=30000 "$tests"
+run_e2e() {
+  TRENVIK_LAUNCHER=$wine TRENVIK_PROGRAM=$exe TRENVIK_WINDOWS=1 \
+    TRENVIK_STEP_TIMEOUT_MS=30000 "$tests"
+}
+run_e2e
+
+if [[ $arch == x86 ]]; then
+  echo "=== the same, with wine reporting Windows XP"
+  "$wine" reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d winxp /f >/dev/null
+  run_e2e
+
+  echo "=== unit tests built for i686, under 32-bit wine"
+  cmake --workflow --preset windows-x86-tests
+fi

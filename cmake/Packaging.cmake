@@ -67,7 +67,12 @@ set(CPACK_TRENVIK_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME win64)
+  # Named for the Windows the program is built for.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(CPACK_SYSTEM_NAME win32)
+  else()
+    set(CPACK_SYSTEM_NAME win64)
+  endif()
   # The three files sit at the top of the zip, ready to run where unpacked.
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
     const std::string bytes((std::istreambuf_iterator<char>(in)),
                             std::istreambuf_iterator<char>());
     if (!in.eof() && in.fail()) {
-      static_cast<void>(std::fprintf(stderr, "cannot read %s\n", file.c_str()));
+      static_cast<void>(
+          std::fprintf(stderr, "cannot read %s\n", file.string().c_str()));
       return 1;
     }
     static_cast<void>(LLVMFuzzerTestOneInput(

@@ -237,6 +237,11 @@ TEST(ReaderGoneTest, EndsTheProgramBySigpipe) {
 // `(trenvik >/dev/null; cat) < answers`. The calculator must leave the file
 // where its reading stopped, however far ahead it buffered.
 TEST(SharedInputTest, TheNextProgramGetsWhatWasNotRead) {
+  if (program_is_windows()) {
+    // msvcrt keeps what it read ahead when the program ends, and Windows
+    // shells have no such way to share one open file.
+    GTEST_SKIP() << "the C library of Unix systems only";
+  }
   std::string rest = "q\n";
   for (int i = 0; rest.size() < 30'000; ++i) {
     rest += "line " + std::to_string(i) + " for the next program\n";
