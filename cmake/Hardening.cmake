@@ -59,7 +59,10 @@ function(trenvik_checked_link_options target)
   endforeach()
 endfunction()
 
-if(NOT MSVC)
+# Emscripten passes a compile-only check of the stack protector but has no
+# guard to link against, and wasm has no native stack to protect the way
+# these options do; the page runs inside the browser's sandbox instead.
+if(NOT MSVC AND NOT EMSCRIPTEN)
   trenvik_checked_compile_options(trenvik_hardening
     -fstack-protector-strong -fstack-clash-protection)
   # mingw-w64 keeps the stack guard in libssp, which the driver adds only
