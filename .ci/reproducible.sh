@@ -2,7 +2,8 @@
 # Builds every shipped file twice from the committed HEAD, in two fresh
 # clones whose folders differ in name and length, one after the other, with
 # the same SOURCE_DATE_EPOCH, and compares them byte for byte: the release
-# program, the .deb and .tar.gz for amd64 and arm64, and both Windows zips.
+# program, the .deb and .tar.gz for amd64 and arm64, both Windows zips
+# and the web page.
 # Where two differ, diffoscope (when installed) shows why.
 # Usage: .ci/reproducible.sh   (uncommitted changes are not part of it)
 set -euo pipefail
@@ -23,6 +24,8 @@ build() {
     cmake --workflow --preset package
     cmake --workflow --preset windows-package
     cmake --workflow --preset windows-x86-package
+    cmake --preset web
+    cmake --build --preset web-package
     cmake --preset linux-arm64 -DBUILD_TESTING=OFF
     cmake --build --preset linux-arm64
     cpack --preset linux-arm64
@@ -41,6 +44,7 @@ files=(
   build/packages/trenvik-1.0.0-Linux-aarch64.tar.gz
   build/packages/trenvik-1.0.0-win64.zip
   build/packages/trenvik-1.0.0-win32.zip
+  build/packages/trenvik-1.0.0-web.html
 )
 differ=0
 for f in "${files[@]}"; do

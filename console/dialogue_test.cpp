@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <istream>
 #include <limits>
 #include <locale>
@@ -29,6 +30,12 @@ using testing::out_of_range_line;
 using testing::prompts;
 using testing::screen_with;
 using testing::unread_line;
+
+// The error line for a failure whose call gave `reason`, worded by the C
+// library in use (they word some reasons differently).
+std::string failure_line(std::string_view what, int reason) {
+  return "trenvik: " + std::string(what) + ": " + std::strerror(reason) + "\n";
+}
 
 struct run_result {
   std::string screen;
@@ -365,9 +372,7 @@ TEST_P(FailingOutputTest, StopsAtOnceAndSaysWhy) {
   std::ostringstream err;
 
   EXPECT_EQ(run_dialogue(in, out, err), 1);
-  EXPECT_EQ(err.str(),
-            "trenvik: cannot write to standard output: No space left on "
-            "device\n");
+  EXPECT_EQ(err.str(), failure_line("cannot write to standard output", ENOSPC));
   EXPECT_EQ(out_buf.delivered(), full.substr(0, capacity));
   EXPECT_EQ(rest_of(in), c.left_in_input);
 }
@@ -421,8 +426,7 @@ TEST(DialogueTest, InputThatCannotBeReadStopsTheRun) {
   std::ostringstream err;
 
   EXPECT_EQ(run_dialogue(in, out, err), 1);
-  EXPECT_EQ(err.str(),
-            "trenvik: cannot read standard input: Input/output error\n");
+  EXPECT_EQ(err.str(), failure_line("cannot read standard input", EIO));
   const std::string full = screen_with(bitrate_line("933"));
   EXPECT_EQ(out.str(), full.substr(0, full.find("Seconds: ") + 9));
   EXPECT_TRUE(in.bad());
@@ -464,12 +468,11 @@ TEST(DialogueTest, OutputThatFailsAtAnyByteStopsThereAndSaysWhy) {
   struct device_kind {
     int failure_errno;
     int flush_errno;
-    const char* error_line;
+    std::string error_line;
   };
   for (const device_kind& kind :
        {device_kind{ENOSPC, 0,
-                    "trenvik: cannot write to standard output: No space left "
-                    "on device\n"},
+                    failure_line("cannot write to standard output", ENOSPC)},
         device_kind{0, ENOTTY, "trenvik: cannot write to standard output\n"}}) {
     for (std::size_t capacity = 0; capacity < full.size(); ++capacity) {
       SCOPED_TRACE("device full after " + std::to_string(capacity) +
@@ -652,8 +655,7 @@ TEST(DialogueTest, TheFailureLineReachesABufferedErrorStream) {
 
   EXPECT_EQ(run_dialogue(in, out, err), 1);
   EXPECT_EQ(err_buf.delivered(),
-            "trenvik: cannot write to standard output: No space left on "
-            "device\n");
+            failure_line("cannot write to standard output", ENOSPC));
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+// Loads the web page in headless Chromium and reports its size, raw and
+// gzipped, the median time from navigation to the first prompt, and the
+// median time from pressing Enter to the next prompt. A benchmark, not a
+// test: it prints figures and fails only when the page does not work.
+// Usage: node bench/web_page.js <trenvik.html> [runs, default 15]
+"use strict";
+const fs = require("node:fs");
+const path = require("node:path");
+const zlib = require("node:zlib");
+const { execFileSync } = require("node:child_process");
+const { pathToFileURL } = require("node:url");
+const puppeteer = require(path.join(__dirname, "../web/tests/node_modules/puppeteer-core"));
+
+const page = path.resolve(process.argv[2]);
+const runs = Number(process.argv[3] || 15);
+const url = pathToFileURL(page).href;
+
+function which(names) {
+  for (const name of names) {
+    try {
+      return execFileSync("sh", ["-c", `command -v ${name}`]).toString().trim();
+    } catch {}
+  }
+  throw new Error(`none of ${names.join(", ")} on PATH`);
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+async function main() {
+  const bytes = fs.readFileSync(page);
+  const gzipped = zlib.gzipSync(bytes, { level: 9 }).length;
+  const flags = ["--disable-gpu", "--disable-quic", "--no-first-run",
+    "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+  if (process.getuid?.() === 0) {
+    flags.push("--no-sandbox");
+  }
+  const browser = await puppeteer.launch({
+    executablePath: process.env.TRENVIK_CHROMIUM || which(["chromium", "chromium-browser"]),
+    headless: true, args: flags,
+  });
+  const firstPrompt = [];
+  const nextPrompt = [];
+  try {
+    for (let i = 0; i < runs; ++i) {
+      const tab = await browser.newPage();
+      // The moment the page first waits, on the page's own clock, which
+      // starts at navigation.
+      await tab.evaluateOnNewDocument(() => {
+        new MutationObserver((_, observer) => {
+          if (document.body?.dataset.state === "waiting") {
+            window.trenvikFirstWait = performance.now();
+            observer.disconnect();
+          }
+        }).observe(document, { subtree: true, attributes: true, attributeFilter: ["data-state"] });
+      });
+      await tab.goto(url, { waitUntil: "load" });
+      await tab.waitForFunction(() => window.trenvikFirstWait !== undefined, { timeout: 10_000 });
+      firstPrompt.push(await tab.evaluate(() => window.trenvikFirstWait));
+      // Enter to the next prompt, for each of the five answers.
+      const steps = await tab.evaluate(async () => {
+        const times = [];
+        for (const answer of ["1", "30", "0", "128", "700"]) {
+          const next = new Promise((resolve) => {
+            new MutationObserver((_, observer) => {
+              if (document.body.dataset.state === "waiting") {
+                observer.disconnect();
+                resolve(performance.now());
+              }
+            }).observe(document.body, { attributes: true, attributeFilter: ["data-state"] });
+          });
+          document.getElementById("answer").value = answer;
+          const pressed = performance.now();
+          document.getElementById("prompt").requestSubmit();
+          times.push((await next) - pressed);
+        }
+        return times;
+      });
+      nextPrompt.push(...steps);
+      await tab.close();
+    }
+  } finally {
+    await browser.close();
+  }
+  const ms = (x) => `${x.toFixed(1)} ms`;
+  console.log(`page: ${bytes.length} bytes, ${gzipped} gzipped (${(gzipped / 1024).toFixed(1)} KiB)`);
+  console.log(`first prompt after navigation: median ${ms(median(firstPrompt))} over ${runs} loads`);
+  console.log(`next prompt after Enter: median ${ms(median(nextPrompt))} over ${nextPrompt.length} answers`);
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exitCode = 1;
+});
