@@ -546,6 +546,8 @@ std::locale grouping_locale() {
 
 struct format_case {
   const char* what;
+  // Called through GetParam(), which cppcheck does not follow.
+  // cppcheck-suppress unusedStructMember
   void (*set_up)(std::ostream&);
 };
 

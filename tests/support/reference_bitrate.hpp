@@ -43,14 +43,19 @@ struct exact_integer {
   // Schoolbook multiplication of the magnitudes in 32-bit halves.
   const std::uint64_t x = magnitude_of(a);
   const std::uint64_t y = magnitude_of(b);
-  const std::uint64_t x0 = x & 0xFFFF'FFFFu, x1 = x >> 32;
-  const std::uint64_t y0 = y & 0xFFFF'FFFFu, y1 = y >> 32;
-  const std::uint64_t p00 = x0 * y0, p01 = x0 * y1, p10 = x1 * y0,
-                      p11 = x1 * y1;
+  constexpr std::uint64_t low_half = 0xFFFF'FFFFu;
+  const std::uint64_t x0 = x & low_half;
+  const std::uint64_t x1 = x >> 32;
+  const std::uint64_t y0 = y & low_half;
+  const std::uint64_t y1 = y >> 32;
+  const std::uint64_t p00 = x0 * y0;
+  const std::uint64_t p01 = x0 * y1;
+  const std::uint64_t p10 = x1 * y0;
+  const std::uint64_t p11 = x1 * y1;
   const std::uint64_t middle =
-      (p00 >> 32) + (p01 & 0xFFFF'FFFFu) + (p10 & 0xFFFF'FFFFu);  // < 3 * 2^32
+      (p00 >> 32) + (p01 & low_half) + (p10 & low_half);  // < 3 * 2^32
   exact_integer r;
-  r.low = (middle << 32) | (p00 & 0xFFFF'FFFFu);
+  r.low = (middle << 32) | (p00 & low_half);
   r.high = p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32);
   r.negative = (a < 0) != (b < 0) && (r.high != 0 || r.low != 0);
   return r;
