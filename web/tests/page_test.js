@@ -12,6 +12,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
 const { pathToFileURL } = require("node:url");
+const http = require("node:http");
 const puppeteer = require("puppeteer-core");
 
 const args = {};
@@ -85,7 +86,7 @@ async function launch() {
 }
 
 // Opens the page in a fresh tab, recording everything that must not happen.
-async function open(browser, viewport) {
+async function open(browser, viewport, url = pageUrl) {
   const page = await browser.newPage();
   const problems = [];
   page.on("console", (m) => {
@@ -95,7 +96,7 @@ async function open(browser, viewport) {
   });
   page.on("pageerror", (e) => problems.push(`page error: ${e.message || e}`));
   page.on("request", (r) => {
-    if (r.url() !== pageUrl && !r.url().startsWith("data:")) {
+    if (r.url() !== url && !r.url().startsWith("data:")) {
       problems.push(`request: ${r.url()}`);
     }
   });
@@ -113,7 +114,7 @@ async function open(browser, viewport) {
   if (viewport) {
     await page.setViewport(viewport);
   }
-  await page.goto(pageUrl, { waitUntil: "load" });
+  await page.goto(url, { waitUntil: "load" });
   return { page, problems };
 }
 
@@ -304,6 +305,35 @@ const cases = {
     await typeLine(page, "q");
     await expectEnded(page, 0);
     return { page, problems };
+  },
+
+  async "served by a static web server"(browser) {
+    // The page asks the server for nothing but itself.
+    const bytes = fs.readFileSync(args.page);
+    const served = [];
+    const server = http.createServer((request, response) => {
+      served.push(request.url);
+      if (request.url === "/trenvik.html") {
+        response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+        response.end(bytes);
+      } else {
+        response.writeHead(404);
+        response.end();
+      }
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    try {
+      const url = `http://127.0.0.1:${server.address().port}/trenvik.html`;
+      const { page, problems } = await open(browser, null, url);
+      await expectWaitingWith(page, banner + prompts[0]);
+      await typeLine(page, "1 30 0 128 700 q");
+      await expectEnded(page, 0);
+      assert.equal(await screenText(page), screenOf([["1 30 0 128 700 q"]], bitrateLine(933)));
+      assert.deepEqual(served, ["/trenvik.html"]);
+      return { page, problems };
+    } finally {
+      server.close();
+    }
   },
 
   async "run again, on a phone-sized screen"(browser) {
