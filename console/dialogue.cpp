@@ -104,6 +104,7 @@ class session {
   // The number is formatted here, not by the stream, so the caller's
   // width, flags and locale on `out` cannot change what is shown.
   void write(std::int32_t number) {
+    // A sign and digits10 + 1 digits: "-2147483648" at the widest.
     std::array<char, std::numeric_limits<std::int32_t>::digits10 + 2> digits{};
     const auto [end, ec] =
         std::to_chars(digits.data(), digits.data() + digits.size(), number);
