@@ -58,12 +58,14 @@ if [[ $arch == x86 ]]; then
   mkdir -p "$probe"
   printf '#include <windows.h>\nint main() { return static_cast<int>(GetTickCount64() & 1); }\n' \
     >"$probe/vista.cpp"
-  xp_header=-Wl,--major-subsystem-version,5,--minor-subsystem-version,1,--major-os-version,5,--minor-os-version,1
-  i686-w64-mingw32-g++-win32 -D_WIN32_WINNT=0x0600 -static "$xp_header" \
+  # The linker options that write OS and subsystem version <major>.<minor>.
+  pe_version() {
+    echo "-Wl,--major-subsystem-version,$1,--minor-subsystem-version,$2,--major-os-version,$1,--minor-os-version,$2"
+  }
+  i686-w64-mingw32-g++-win32 -D_WIN32_WINNT=0x0600 -static "$(pe_version 5 1)" \
     "$probe/vista.cpp" -o "$probe/vista-import.exe"
   printf 'int main() { return 0; }\n' >"$probe/plain.cpp"
-  i686-w64-mingw32-g++-win32 -static \
-    -Wl,--major-subsystem-version,6,--minor-subsystem-version,0,--major-os-version,6,--minor-os-version,0 \
+  i686-w64-mingw32-g++-win32 -static "$(pe_version 6 0)" \
     "$probe/plain.cpp" -o "$probe/vista-header.exe"
   for bad in vista-import vista-header; do
     if .ci/check-windows-xp.sh "$probe/$bad.exe" >"$probe/$bad.log" 2>&1; then

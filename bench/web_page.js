@@ -10,6 +10,7 @@ const zlib = require("node:zlib");
 const { execFileSync } = require("node:child_process");
 const { pathToFileURL } = require("node:url");
 const puppeteer = require(path.join(__dirname, "../web/tests/node_modules/puppeteer-core"));
+const chromiumFlags = require(path.join(__dirname, "../web/tests/chromium_flags"));
 
 const page = path.resolve(process.argv[2]);
 const runs = Number(process.argv[3] || 15);
@@ -32,14 +33,9 @@ const median = (xs) => {
 async function main() {
   const bytes = fs.readFileSync(page);
   const gzipped = zlib.gzipSync(bytes, { level: 9 }).length;
-  const flags = ["--disable-gpu", "--disable-quic", "--no-first-run",
-    "--disable-background-networking", "--disable-component-update", "--disable-sync"];
-  if (process.getuid?.() === 0) {
-    flags.push("--no-sandbox");
-  }
   const browser = await puppeteer.launch({
     executablePath: process.env.TRENVIK_CHROMIUM || which(["chromium", "chromium-browser"]),
-    headless: true, args: flags,
+    headless: true, args: chromiumFlags(),
   });
   const firstPrompt = [];
   const nextPrompt = [];

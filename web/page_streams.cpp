@@ -2,8 +2,6 @@
 
 #include <emscripten.h>
 
-#include <cstddef>
-
 // The page's side of these functions is in shell.html: trenvikPage.
 namespace {
 
@@ -41,7 +39,7 @@ page_output::int_type page_output::overflow(int_type ch) {
     return traits_type::not_eof(ch);
   }
   const char c = traits_type::to_char_type(ch);
-  trenvik_write_bytes(static_cast<int>(channel_), &c, 1);
+  xsputn(&c, 1);
   return ch;
 }
 

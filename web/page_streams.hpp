@@ -9,7 +9,8 @@
 //
 // page_output puts every byte the dialogue writes on the page at once: it
 // keeps no buffer, so what is written is on the screen before the next read
-// waits. page_output for the error stream marks its text as an error line.
+// waits. The error stream's text goes to the same screen, as a terminal
+// shows it; the channel only tells the page which stream wrote it.
 
 #ifndef TRENVIK_WEB_PAGE_STREAMS_HPP_
 #define TRENVIK_WEB_PAGE_STREAMS_HPP_

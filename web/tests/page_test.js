@@ -14,6 +14,7 @@ const path = require("node:path");
 const { pathToFileURL } = require("node:url");
 const http = require("node:http");
 const puppeteer = require("puppeteer-core");
+const chromiumFlags = require("./chromium_flags");
 
 const args = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) {
@@ -76,13 +77,7 @@ async function launch() {
       extraPrefsFirefox: { "network.captive-portal-service.enabled": false },
     });
   }
-  const flags = ["--disable-gpu", "--disable-quic", "--no-first-run",
-    "--disable-background-networking", "--disable-component-update", "--disable-sync"];
-  // Chromium does not start as root with its sandbox; users are not root.
-  if (process.getuid?.() === 0) {
-    flags.push("--no-sandbox");
-  }
-  return puppeteer.launch({ executablePath: args.executable, headless: true, args: flags });
+  return puppeteer.launch({ executablePath: args.executable, headless: true, args: chromiumFlags() });
 }
 
 // Opens the page in a fresh tab, recording everything that must not happen.
@@ -231,21 +226,19 @@ const cases = {
 
   async "zero running time, then a result out of range"(browser) {
     const { page, problems } = await open(browser);
-    await expectWaitingWith(page, banner + prompts[0]);
-    await typeLine(page, "0 0 0 128 700");
-    const zero = screenOf([["0 0 0 128 700"]], noTimeLine);
-    await expectWaitingWith(page, zero);
-    await typeLine(page, "q");
-    await expectEnded(page, 0);
-
+    // All five answers on one line, then q at the closing wait.
+    const oneLineRun = async (answers, line) => {
+      await expectWaitingWith(page, banner + prompts[0]);
+      await typeLine(page, answers);
+      const screen = screenOf([[answers]], line);
+      await expectWaitingWith(page, screen);
+      await typeLine(page, "q");
+      await expectEnded(page, 0);
+      assert.equal(await screenText(page), screen + "q\n");
+    };
+    await oneLineRun("0 0 0 128 700", noTimeLine);
     await page.click("#again");
-    await expectWaitingWith(page, banner + prompts[0]);
-    await typeLine(page, "0 0 1 -2147483648 0");
-    const range = screenOf([["0 0 1 -2147483648 0"]], outOfRangeLine);
-    await expectWaitingWith(page, range);
-    await typeLine(page, "q");
-    await expectEnded(page, 0);
-    assert.equal(await screenText(page), range + "q\n");
+    await oneLineRun("0 0 1 -2147483648 0", outOfRangeLine);
     return { page, problems };
   },
 
