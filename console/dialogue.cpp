@@ -69,7 +69,12 @@ constexpr std::string_view no_time_line =
     "No bitrate: the running time is 0 seconds. Enter the film's length.\n";
 constexpr std::string_view out_of_range_line =
     "No bitrate: the result is out of range. Check the time, audio and size.\n";
-constexpr std::string_view unread_line =
+constexpr std::string_view input_ended_line =
+    "No bitrate: the input ended before every question was answered.\n";
+constexpr std::string_view beyond_32_bits_line =
+    "No bitrate: an answer does not fit in 32 bits. Run again with numbers "
+    "from -2147483648 to 2147483647.\n";
+constexpr std::string_view not_a_number_line =
     "No bitrate: an answer was not a whole number. Run again with numbers.\n";
 
 constexpr std::string_view write_failure = "cannot write to standard output";
@@ -83,7 +88,24 @@ bool no_further_probe() { return false; }
 
 bool stdin_flags_an_error() { return std::ferror(stdin) != 0; }
 
-// The streams of one run, and what stopped it early, if anything did.
+// What the first read that failed met, when it did not lose input. Every
+// later read fails with it, so only the first tells what went wrong.
+enum class missing_answer : std::uint8_t {
+  none,
+  input_ended,     // the end of input before any character of an answer
+  beyond_32_bits,  // digits past the range of a 32-bit answer
+  not_a_number,    // anything else: a letter, a lone sign, a point
+};
+
+// On failure, extraction stores the nearest limit for digits beyond the
+// range and 0 for text that is not a number, so a limit tells the first.
+bool holds_a_limit(std::int32_t value) {
+  return value == std::numeric_limits<std::int32_t>::max() ||
+         value == std::numeric_limits<std::int32_t>::min();
+}
+
+// The streams of one run, what stopped it early, if anything did, and what
+// the first read that failed met.
 class session {
  public:
   session(std::istream& in, const bounded_number_input* view, std::ostream& out,
@@ -91,6 +113,7 @@ class session {
       : in_(in), view_(view), out_(out), lost_input_(lost_input) {}
 
   [[nodiscard]] bool stopped() const { return !failure_.empty(); }
+  [[nodiscard]] missing_answer first_missing() const { return missing_; }
 
   void write(std::string_view text) {
     if (stopped()) {
@@ -115,29 +138,38 @@ class session {
 
   // One formatted read, after flushing what was written, so the prompt is
   // on screen while the program waits even where `in` is not tied to `out`.
-  // Returns whether `field` got an answer. A failed read leaves the stream
-  // failed, so no later read waits; the caller shows no bitrate then, so what
-  // extraction stored in `field` (0, or a limit on overflow) is never used.
-  bool read(std::int32_t& field) {
+  // A failed read leaves the stream failed, so no later read waits, and
+  // remembers what it met, unless it lost input or an earlier one failed.
+  // No bitrate is shown then, so what extraction stored in `field` (0, or a
+  // limit on overflow) is never used as an answer.
+  void read(std::int32_t& field) {
     if (stopped()) {
-      return false;
+      return;
     }
     errno = 0;
     out_.flush();
     check_output();
     if (stopped()) {
-      return false;
+      return;
     }
 
     errno = 0;
+    // The white space is skipped first, as extraction itself would, to see
+    // whether the input ends before an answer begins. The state after
+    // extraction cannot tell: digits or a lone sign that run up to the end
+    // of input leave the stream at its end too.
+    const bool ended_before_answer = (in_ >> std::ws).eof();
     if (in_ >> field) {
-      return true;
+      return;
     }
     if (in_.bad() || (view_ != nullptr && view_->source_failed()) ||
         lost_input_()) {
       fail(read_failure);
+    } else if (missing_ == missing_answer::none) {
+      missing_ = ended_before_answer    ? missing_answer::input_ended
+                 : holds_a_limit(field) ? missing_answer::beyond_32_bits
+                                        : missing_answer::not_a_number;
     }
-    return false;
   }
 
   // The exit status, after reporting on `err` what stopped the run.
@@ -176,16 +208,27 @@ class session {
   read_error_probe lost_input_;
   std::string_view failure_;
   int reason_ = 0;
+  missing_answer missing_ = missing_answer::none;
 };
 
-void write_result_line(session& s, const rip_plan& plan,
-                       bool all_answers_read) {
+void write_result_line(session& s, const rip_plan& plan) {
   // The formula runs once per run even when an answer is missing: the plan
   // is always fully initialised, so that costs nothing and keeps one path.
   const bitrate_result result = video_bitrate_kbps(plan);
-  if (!all_answers_read) {
-    s.write(unread_line);
-  } else if (const auto* kbps = std::get_if<std::int32_t>(&result)) {
+  switch (s.first_missing()) {
+    case missing_answer::input_ended:
+      s.write(input_ended_line);
+      return;
+    case missing_answer::beyond_32_bits:
+      s.write(beyond_32_bits_line);
+      return;
+    case missing_answer::not_a_number:
+      s.write(not_a_number_line);
+      return;
+    case missing_answer::none:
+      break;
+  }
+  if (const auto* kbps = std::get_if<std::int32_t>(&result)) {
     s.write(bitrate_prefix);
     s.write(*kbps);
     s.write(bitrate_suffix);
@@ -212,30 +255,29 @@ int run(std::istream& source, std::ostream& out, std::ostream& err,
   session s(in, buffer, out, lost_input);
 
   // Every field starts at 0, so the formula never sees an indeterminate
-  // value. When an answer was not read, the result line says so instead of
+  // value. When an answer was not read, the result line says why instead of
   // showing a bitrate built on it.
   rip_plan plan{};
-  bool all_read = true;
 
   s.write(opening);
-  all_read &= s.read(plan.hours);
+  s.read(plan.hours);
   s.write(minutes_prompt);
-  all_read &= s.read(plan.minutes);
+  s.read(plan.minutes);
   s.write(seconds_prompt);
-  all_read &= s.read(plan.seconds);
+  s.read(plan.seconds);
   s.write(audio_prompt);
-  all_read &= s.read(plan.audio_kbps);
+  s.read(plan.audio_kbps);
   s.write(target_prompt);
-  all_read &= s.read(plan.target_megabytes);
+  s.read(plan.target_megabytes);
 
   s.write(result_top);
-  write_result_line(s, plan, all_read);
+  write_result_line(s, plan);
   s.write(result_bottom_and_farewell);
 
   // The closing answer only makes the program wait; its value is not used.
   // Its read flushes everything before it, and nothing is written after.
   std::int32_t closing = 0;
-  static_cast<void>(s.read(closing));
+  s.read(closing);
 
   source.setstate(in.rdstate());
   if (buffer != nullptr && buffer->source_failed()) {

@@ -10,9 +10,12 @@
 // Output that cannot be written and input that cannot be read are failures,
 // never reported as success: the run stops at once, makes no further reads,
 // writes one line saying what failed and why to the error stream, and
-// returns 1. The end of input and text that is not a number are not such
-// failures; the run goes on to its end and returns 0. However long an
-// answer is, reading it takes constant memory.
+// returns 1. The end of input, digits beyond the 32-bit range and text that
+// is not a number are not such failures: the run goes on to its end without
+// reading further, returns 0, and its result block says which of the three
+// the first read that failed met (the end of input only when it came before
+// any character of an answer, white space aside). However long an answer
+// is, reading it takes constant memory.
 
 #ifndef TRENVIK_CONSOLE_DIALOGUE_HPP_
 #define TRENVIK_CONSOLE_DIALOGUE_HPP_

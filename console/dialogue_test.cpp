@@ -20,16 +20,26 @@
 
 #include "tests/support/screen.hpp"
 
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#define TRENVIK_TEST_POSIX_STDIN 1
+#endif
+
 namespace trenvik {
 namespace {
 
 using testing::banner;
+using testing::beyond_32_bits_line;
 using testing::bitrate_line;
+using testing::input_ended_line;
 using testing::no_time_line;
+using testing::not_a_number_line;
 using testing::out_of_range_line;
 using testing::prompts;
 using testing::screen_with;
-using testing::unread_line;
 
 // The error line for a failure whose call gave `reason`, worded by the C
 // library in use (they word some reasons differently).
@@ -165,43 +175,80 @@ INSTANTIATE_TEST_SUITE_P(
                    bitrate_line("-2147483648"), ""},
         input_case{"INT32_MIN behind leading zeros",
                    "0 0 1 -000000000002147483648 0\n",
-                   std::string(out_of_range_line), ""}));
+                   std::string(out_of_range_line), ""},
+        input_case{"INT32_MAX is an answer, not digits beyond 32 bits",
+                   "0 0 1 2147483647 262144\n", bitrate_line("1"), ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     NoBitrate, ReadingTest,
+    ::testing::Values(input_case{"zero running time", "0 0 0 128 700\n",
+                                 std::string(no_time_line), ""},
+                      input_case{"running time that cancels out",
+                                 "1 -60 0 128 700\n", std::string(no_time_line),
+                                 ""},
+                      input_case{"quotient -2^31 / -1", "0 0 -1 0 -262144\n",
+                                 std::string(out_of_range_line), ""},
+                      input_case{"result above INT32_MAX",
+                                 "0 0 1 -2147483648 0\n",
+                                 std::string(out_of_range_line), ""}));
+
+// Only the first read that fails tells why an answer is missing: every later
+// read fails with it, having met nothing of its own.
+INSTANTIATE_TEST_SUITE_P(
+    NotANumber, ReadingTest,
     ::testing::Values(
-        input_case{"zero running time", "0 0 0 128 700\n",
-                   std::string(no_time_line), ""},
-        input_case{"running time that cancels out", "1 -60 0 128 700\n",
-                   std::string(no_time_line), ""},
-        input_case{"quotient -2^31 / -1", "0 0 -1 0 -262144\n",
-                   std::string(out_of_range_line), ""},
-        input_case{"result above INT32_MAX", "0 0 1 -2147483648 0\n",
-                   std::string(out_of_range_line), ""},
         input_case{"a letter stops every later read", "1 x 0 128 700\nq\n",
-                   std::string(unread_line), "x 0 128 700\nq\n"},
+                   std::string(not_a_number_line), "x 0 128 700\nq\n"},
         input_case{"a fraction leaves its point for the next read",
-                   "1 30 0 128.5 700\n", std::string(unread_line), ".5 700\n"},
-        input_case{"digits beyond 32 bits", "1 30 0 99999999999 700\n",
-                   std::string(unread_line), " 700\n"},
-        input_case{"three million digits", long_digits(),
-                   std::string(unread_line), " 700\n"},
-        input_case{"one digit beyond INT32_MAX", "1 30 0 2147483648 700\n",
-                   std::string(unread_line), " 700\n"},
+                   "1 30 0 128.5 700\n", std::string(not_a_number_line),
+                   ".5 700\n"},
         input_case{"a sign without digits", "1 30 0 - 128 700\n",
-                   std::string(unread_line), " 128 700\n"}));
+                   std::string(not_a_number_line), " 128 700\n"},
+        input_case{"a lone minus at the end of input", "1 30 0 128 -",
+                   std::string(not_a_number_line), ""},
+        input_case{"a lone plus before the end of input", "1 30 0 128 +\n",
+                   std::string(not_a_number_line), "\n"},
+        input_case{"a letter, then digits beyond 32 bits", "1 x 99999999999\n",
+                   std::string(not_a_number_line), "x 99999999999\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Beyond32Bits, ReadingTest,
+    ::testing::Values(
+        input_case{"eleven digits", "1 30 0 99999999999 700\n",
+                   std::string(beyond_32_bits_line), " 700\n"},
+        input_case{"one above INT32_MAX", "1 30 0 2147483648 700\n",
+                   std::string(beyond_32_bits_line), " 700\n"},
+        input_case{"one below INT32_MIN", "-2147483649 30 0 128 700\n",
+                   std::string(beyond_32_bits_line), " 30 0 128 700\n"},
+        input_case{"three million digits", long_digits(),
+                   std::string(beyond_32_bits_line), " 700\n"},
+        input_case{"digits that run up to the end of input",
+                   "1 30 0 128 99999999999", std::string(beyond_32_bits_line),
+                   ""},
+        input_case{"negative digits that run up to the end of input",
+                   "1 30 0 128 -99999999999", std::string(beyond_32_bits_line),
+                   ""},
+        input_case{"then a letter", "1 99999999999 x\n",
+                   std::string(beyond_32_bits_line), " x\n"},
+        input_case{"then the end of input", "1 30 99999999999",
+                   std::string(beyond_32_bits_line), ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     EndOfInput, ReadingTest,
     ::testing::Values(
-        input_case{"before hours", "", std::string(unread_line), ""},
-        input_case{"before minutes", "1\n", std::string(unread_line), ""},
-        input_case{"before seconds", "1\n30\n", std::string(unread_line), ""},
+        input_case{"before hours", "", std::string(input_ended_line), ""},
+        input_case{"before minutes", "1\n", std::string(input_ended_line), ""},
+        input_case{"before seconds", "1\n30\n", std::string(input_ended_line),
+                   ""},
         input_case{"before the audio bitrate", "1\n30\n0\n",
-                   std::string(unread_line), ""},
+                   std::string(input_ended_line), ""},
         input_case{"before the target size", "1\n30\n0\n128\n",
-                   std::string(unread_line), ""},
-        input_case{"blank lines only", "\n\n\n", std::string(unread_line),
+                   std::string(input_ended_line), ""},
+        input_case{"right after the digits of an answer", "1 30 0 128",
+                   std::string(input_ended_line), ""},
+        input_case{"after white space of every kind", "1 30 0 128 \t\r\n\v\f",
+                   std::string(input_ended_line), ""},
+        input_case{"blank lines only", "\n\n\n", std::string(input_ended_line),
                    ""}));
 
 // An output device behind a buffer. It takes at most `capacity` bytes; past
@@ -332,7 +379,8 @@ TEST(DialogueTest, EachPromptIsFlushedBeforeTheProgramWaits) {
 // When a read fails, no later read flushes the output for the dialogue, so
 // it must see to it itself; and it must leave the caller's tie alone.
 TEST(DialogueTest, AfterAFailedReadEverythingReachesTheDeviceAndTheTieStays) {
-  for (const char* input : {"x\n", ""}) {
+  for (const auto& [input, line] :
+       {std::pair{"x\n", not_a_number_line}, std::pair{"", input_ended_line}}) {
     SCOPED_TRACE(std::string("input: \"") + input + "\"");
     device_output out_buf;
     std::ostream out(&out_buf);
@@ -342,7 +390,7 @@ TEST(DialogueTest, AfterAFailedReadEverythingReachesTheDeviceAndTheTieStays) {
     std::ostringstream err;
 
     EXPECT_EQ(run_dialogue(in, out, err), 0);
-    EXPECT_EQ(out_buf.delivered(), screen_with(unread_line));
+    EXPECT_EQ(out_buf.delivered(), screen_with(line));
     EXPECT_EQ(in.tie(), &elsewhere);
     EXPECT_EQ(out.tie(), nullptr);
   }
@@ -498,7 +546,8 @@ TEST(DialogueTest, OutputThatFailsAtAnyByteStopsThereAndSaysWhy) {
 
 // A stream the caller hands over already failed is never used: a failed
 // output makes the run stop before it reads anything, a failed input is
-// read no further and the run goes on to its end without a bitrate.
+// read no further and the run goes on to its end without a bitrate, saying
+// that the input ended where the stream says so.
 TEST(DialogueTest, AnOutputThatFailedBeforeTheRunStopsItBeforeAnyRead) {
   for (const std::ios_base::iostate state :
        {std::ios_base::failbit, std::ios_base::badbit}) {
@@ -517,8 +566,9 @@ TEST(DialogueTest, AnOutputThatFailedBeforeTheRunStopsItBeforeAnyRead) {
 }
 
 TEST(DialogueTest, AnInputThatFailedBeforeTheRunIsNotRead) {
-  for (const std::ios_base::iostate state :
-       {std::ios_base::failbit, std::ios_base::eofbit}) {
+  for (const auto& [state, line] :
+       {std::pair{std::ios_base::failbit, not_a_number_line},
+        std::pair{std::ios_base::eofbit, input_ended_line}}) {
     SCOPED_TRACE("input state " + std::to_string(state));
     std::istringstream in("1 30 0 128 700\nq\n");
     in.setstate(state);
@@ -527,7 +577,7 @@ TEST(DialogueTest, AnInputThatFailedBeforeTheRunIsNotRead) {
 
     EXPECT_EQ(run_dialogue(in, out, err), 0);
     EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(out.str(), screen_with(unread_line));
+    EXPECT_EQ(out.str(), screen_with(line));
     EXPECT_FALSE(in.bad());
     EXPECT_EQ(rest_of(in), "1 30 0 128 700\nq\n");
   }
@@ -622,7 +672,7 @@ TEST(DialogueTest, TheGlobalLocaleChangesNeitherReadingNorTheBitrate) {
   const global_locale_scope scope(grouping_locale());
 
   const run_result grouped = run("1,000 30 0 128 700\n");
-  EXPECT_EQ(grouped.screen, screen_with(unread_line));
+  EXPECT_EQ(grouped.screen, screen_with(not_a_number_line));
   EXPECT_EQ(grouped.left_in_input, ",000 30 0 128 700\n");
 
   const run_result large = run("1 30 0 128 7000\n");
@@ -646,18 +696,76 @@ TEST(DialogueTest, AnInputFailureWithoutAReasonShowsNone) {
 }
 
 // The failure line is on the error device when the run returns, even where
-// the error stream buffers and nobody flushes it afterwards.
-TEST(DialogueTest, TheFailureLineReachesABufferedErrorStream) {
+// the error stream buffers and nobody flushes it afterwards, and it is the
+// line alone, whatever width, fill and alignment the caller left on `err`.
+TEST(DialogueTest, TheFailureLineReachesABufferedErrorStreamUnpadded) {
+  const std::string line =
+      failure_line("cannot write to standard output", ENOSPC);
   device_output out_buf(10, 0);
   std::ostream out(&out_buf);
   std::istringstream in("1 30 0 128 700\n");
   device_output err_buf;
   std::ostream err(&err_buf);
-  err.width(60);  // would pad a formatted write
+  // A formatted write of the line would be padded to this width.
+  err.width(static_cast<std::streamsize>(line.size() + 20));
+  err.fill('*');
 
   EXPECT_EQ(run_dialogue(in, out, err), 1);
-  EXPECT_EQ(err_buf.delivered(),
-            failure_line("cannot write to standard output", ENOSPC));
+  EXPECT_EQ(err_buf.delivered(), line);
+}
+
+#ifdef TRENVIK_TEST_POSIX_STDIN
+// Points the process's standard input at a directory and reads from it, so
+// that the C library flags an error on stdin, as it does when the program's
+// real input cannot be read. Puts the descriptor back afterwards.
+class stdin_in_error {
+ public:
+  stdin_in_error() : saved_(dup(STDIN_FILENO)) {
+    const int directory = open("/", O_RDONLY);
+    if (directory >= 0) {
+      static_cast<void>(dup2(directory, STDIN_FILENO));
+      static_cast<void>(close(directory));
+      static_cast<void>(std::fgetc(stdin));  // fails: a directory
+    }
+  }
+  stdin_in_error(const stdin_in_error&) = delete;
+  stdin_in_error& operator=(const stdin_in_error&) = delete;
+  ~stdin_in_error() {
+    std::clearerr(stdin);
+    if (saved_ >= 0) {
+      static_cast<void>(dup2(saved_, STDIN_FILENO));
+      static_cast<void>(close(saved_));
+    } else {
+      static_cast<void>(close(STDIN_FILENO));  // it was closed before
+    }
+  }
+
+ private:
+  int saved_;
+};
+#endif
+
+// The run on the caller's streams asks nothing of the process's own
+// standard input: an error flagged there does not turn a read that met the
+// end of its input, or text, into input that cannot be read.
+TEST(DialogueTest, TheProcesssStandardInputIsNotConsulted) {
+#ifndef TRENVIK_TEST_POSIX_STDIN
+  GTEST_SKIP() << "needs a POSIX standard input to put in error";
+#else
+  const stdin_in_error scope;
+  ASSERT_NE(std::ferror(stdin), 0) << "stdin could not be put in error";
+
+  for (const auto& [input, line] :
+       {std::pair{"1 30 0 128 700", bitrate_line("933")},
+        std::pair{"1 30 0 128 700\nq\n", bitrate_line("933")},
+        std::pair{"1 x", std::string(not_a_number_line)},
+        std::pair{"1 30", std::string(input_ended_line)}}) {
+    SCOPED_TRACE(input);
+    const run_result r = run(input);
+    EXPECT_EQ(r.screen, screen_with(line));
+  }
+  EXPECT_NE(std::ferror(stdin), 0) << "the run cleared stdin's error flag";
+#endif
 }
 
 }  // namespace

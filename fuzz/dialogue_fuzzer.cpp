@@ -3,13 +3,11 @@
 // integer extraction in the "C" locale, and 128-bit arithmetic for the
 // result. Any disagreement aborts, which libFuzzer reports as a crash.
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -36,20 +34,26 @@ void require(bool ok, std::string_view what, std::string_view screen) {
 
 // What a sequence of `stream >> int32` does, written out from the rules
 // rather than taken from a library: once a read fails, or input ran out,
-// every later read fails without consuming anything.
+// every later read fails without consuming anything. A read gives an answer
+// or the line that says why there is none.
 class answer_reader {
  public:
+  using answer = std::variant<std::int32_t, std::string_view>;
+
   explicit answer_reader(std::string_view input) : input_(input) {}
 
-  std::optional<std::int32_t> next() {
-    if (stopped_) {
-      return std::nullopt;
+  answer next() {
+    if (!failure_.empty()) {
+      return failure_;
+    }
+    if (at_end_) {
+      return fail(input_ended_line);
     }
     while (pos_ < input_.size() && is_space(input_[pos_])) {
       ++pos_;
     }
     if (pos_ == input_.size()) {
-      return stop();
+      return fail(input_ended_line);
     }
 
     bool negative = false;
@@ -69,17 +73,15 @@ class answer_reader {
       ++pos_;
     }
     // Input that ends right after the digits still yields the number, but
-    // leaves the stream at its end, so the next read fails.
-    if (pos_ == input_.size()) {
-      stopped_ = true;
-    }
+    // leaves the stream at its end, so the next read meets the end.
+    at_end_ = pos_ == input_.size();
     if (pos_ == first_digit) {
-      return stop();
+      return fail(not_a_number_line);  // a lone sign, or no digit at all
     }
 
     const std::int64_t value = negative ? -magnitude : magnitude;
     if (overflow || value > INT32_MAX || value < INT32_MIN) {
-      return stop();
+      return fail(beyond_32_bits_line);
     }
     return static_cast<std::int32_t>(value);
   }
@@ -89,26 +91,29 @@ class answer_reader {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
            c == '\r';
   }
-  std::optional<std::int32_t> stop() {
-    stopped_ = true;
-    return std::nullopt;
+  answer fail(std::string_view line) {
+    failure_ = line;
+    return line;
   }
 
   std::string_view input_;
   std::size_t pos_ = 0;
-  bool stopped_ = false;
+  bool at_end_ = false;
+  std::string_view failure_;  // the line of the first read that failed
 };
 
 std::string expected_result_line(std::string_view input) {
   answer_reader reader(input);
-  std::array<std::optional<std::int32_t>, 5> answers;
-  std::generate(answers.begin(), answers.end(), [&] { return reader.next(); });
-  if (std::any_of(answers.begin(), answers.end(),
-                  [](const auto& a) { return !a.has_value(); })) {
-    return std::string(unread_line);
+  std::array<std::int32_t, 5> answers{};
+  for (std::int32_t& a : answers) {
+    const answer_reader::answer read = reader.next();
+    if (const auto* missing = std::get_if<std::string_view>(&read)) {
+      return std::string(*missing);  // the first failure is the one shown
+    }
+    a = std::get<std::int32_t>(read);
   }
   const trenvik::bitrate_result result = reference_bitrate(
-      *answers[0], *answers[1], *answers[2], *answers[3], *answers[4]);
+      answers[0], answers[1], answers[2], answers[3], answers[4]);
   if (const auto* kbps = std::get_if<std::int32_t>(&result)) {
     return bitrate_line(std::to_string(*kbps));
   }

@@ -131,27 +131,43 @@ TEST_F(ProgramTest, AfterALetterNothingWaits) {
   ASSERT_TRUE(p.wait_for_output(std::string(banner) + std::string(prompts[0])));
   p.send("x\n");  // input stays open: the run must still go to its end
   EXPECT_EQ(p.wait_for_exit(), 0);
-  EXPECT_EQ(p.output(), screen_with(unread_line));
+  EXPECT_EQ(p.output(), screen_with(not_a_number_line));
 }
 
 // However an answer goes unread, the run goes to its end without waiting
-// and shows no bitrate built on an answer it does not have.
+// and shows no bitrate built on an answer it does not have, but the reason
+// the first read that failed met.
+struct unread_case {
+  const char* input;
+  std::string_view line;
+};
+
+void PrintTo(const unread_case& c, std::ostream* os) { *os << c.input; }
+
 class UnreadAnswerTest : public ProgramTest,
-                         public ::testing::WithParamInterface<const char*> {};
+                         public ::testing::WithParamInterface<unread_case> {};
 
 TEST_P(UnreadAnswerTest, RunsToTheEndWithoutABitrate) {
   running_program& p = start();
-  p.send(GetParam());
+  p.send(GetParam().input);
   p.close_input();
   EXPECT_EQ(p.wait_for_exit(), 0);
-  EXPECT_EQ(p.output(), screen_with(unread_line));
+  EXPECT_EQ(p.output(), screen_with(GetParam().line));
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, UnreadAnswerTest,
-                         ::testing::Values("", "1\n", "1 30\n", "1 30 0\n",
-                                           "1 30 0 128", "x", "1 30 x 128 700",
-                                           "1 30 0 128.5 700",
-                                           "1 30 0 128 99999999999\n"));
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, UnreadAnswerTest,
+    ::testing::Values(
+        unread_case{"", input_ended_line}, unread_case{"1\n", input_ended_line},
+        unread_case{"1 30\n", input_ended_line},
+        unread_case{"1 30 0\n", input_ended_line},
+        unread_case{"1 30 0 128", input_ended_line},
+        unread_case{"x", not_a_number_line},
+        unread_case{"1 30 x 128 700", not_a_number_line},
+        unread_case{"1 30 0 128.5 700", not_a_number_line},
+        unread_case{"1 30 0 128 -", not_a_number_line},
+        unread_case{"1 30 0 128 99999999999\n", beyond_32_bits_line},
+        unread_case{"1 30 0 128 99999999999", beyond_32_bits_line}));
 
 TEST_F(ProgramTest, EndOfInputAfterTheLastAnswerEndsTheRun) {
   running_program& p = start();

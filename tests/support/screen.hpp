@@ -52,7 +52,13 @@ inline constexpr std::string_view no_time_line =
     "No bitrate: the running time is 0 seconds. Enter the film's length.\n";
 inline constexpr std::string_view out_of_range_line =
     "No bitrate: the result is out of range. Check the time, audio and size.\n";
-inline constexpr std::string_view unread_line =
+// Why an answer is missing, as the first read that failed met it.
+inline constexpr std::string_view input_ended_line =
+    "No bitrate: the input ended before every question was answered.\n";
+inline constexpr std::string_view beyond_32_bits_line =
+    "No bitrate: an answer does not fit in 32 bits. Run again with numbers "
+    "from -2147483648 to 2147483647.\n";
+inline constexpr std::string_view not_a_number_line =
     "No bitrate: an answer was not a whole number. Run again with numbers.\n";
 
 inline std::string bitrate_line(std::string_view number) {
