@@ -139,6 +139,7 @@ TEST_F(ProgramTest, AfterALetterNothingWaits) {
 // the first read that failed met.
 struct unread_case {
   const char* input;
+  // cppcheck-suppress unusedStructMember ; read through GetParam()
   std::string_view line;
 };
 
