@@ -94,7 +94,7 @@ enum class missing_answer : std::uint8_t {
   none,
   input_ended,     // the end of input before any character of an answer
   beyond_32_bits,  // digits past the range of a 32-bit answer
-  not_a_number,    // anything else: a letter, a lone sign, a point
+  not_a_number,    // anything else: a letter, a lone sign, a fraction's point
 };
 
 // On failure, extraction stores the nearest limit for digits beyond the
