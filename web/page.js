@@ -275,13 +275,18 @@
   });
 
   // A click or tap on the console gives the field the keyboard back, unless
-  // it selected text, which stays selected for copying.
+  // it selected text, which stays selected for copying. A click inside a
+  // selection clears it only after the click's own handlers, so the check
+  // waits for that.
   document.getElementById("console").addEventListener("click", (event) => {
-    if (form.hidden || !window.getSelection().isCollapsed ||
-        event.target.closest("button, input")) {
+    if (event.target.closest("button, input")) {
       return;
     }
-    answer.focus({ preventScroll: true });
+    setTimeout(() => {
+      if (!form.hidden && window.getSelection().isCollapsed) {
+        answer.focus({ preventScroll: true });
+      }
+    }, 0);
   });
 
   // A copy of a screen, or of part of one, is exactly its text: the blocks
