@@ -20,7 +20,9 @@ function which(names) {
   for (const name of names) {
     try {
       return execFileSync("sh", ["-c", `command -v ${name}`]).toString().trim();
-    } catch {}
+    } catch {
+      // not on PATH: the next name
+    }
   }
   throw new Error(`none of ${names.join(", ")} on PATH`);
 }
