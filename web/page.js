@@ -114,14 +114,20 @@
 
   // A long answer arrives in many chunks; between them the page gets the
   // event loop back now and then, so it stays responsive. The body's
-  // data-yields counts those returns in this run, for the tests and for
-  // anyone who wonders why a long paste takes the time it takes.
+  // data-yields counts, in this run, the returns that came while a line was
+  // still being read, for the tests and for anyone who wonders why a long
+  // paste takes the time it takes.
   async function breathe() {
     if (performance.now() - run.lastYield > 8) {
-      await new Promise((resolve) => setTimeout(resolve, 0));
+      const thisRun = run;
+      await new Promise((resolve) => setTimeout(() => {
+        if (thisRun.line !== null) {
+          thisRun.yields += 1;
+          body.dataset.yields = String(thisRun.yields);
+        }
+        resolve();
+      }, 0));
       run.lastYield = performance.now();
-      run.yields += 1;
-      body.dataset.yields = String(run.yields);
     }
   }
 
