@@ -670,38 +670,57 @@ const cases = {
     await waitForState(page, "waiting");
     // 10 MB of leading zeros, then 700: read in bounded memory, as 700.
     const zeros = 10 * 1024 * 1024;
-    const result = await page.evaluate(async (n) => {
-      const answer = document.getElementById("answer");
-      answer.value = "0".repeat(n) + "700";
+    // A real paste of it, line end included; the clipboard is filled in
+    // the page, which builds the text, rather than sent there.
+    await page.evaluate((n) => {
+      const text = "0".repeat(n) + "700\n";
+      window.addEventListener("copy", (e) => {
+        e.stopImmediatePropagation();
+        e.preventDefault();
+        e.clipboardData.setData("text/plain", text);
+      }, { capture: true, once: true });
+    }, zeros);
+    await pressCtrl(page, "KeyC");
+    await page.evaluate(() => {
       let longestGap = 0;
       let last = performance.now();
       const states = new Set();
       // The state while the line is read: until the closing prompt shows.
       const screen = document.getElementById("screen");
       const read = () => screen.lastChild?.nodeType === Node.TEXT_NODE && screen.lastChild.data.endsWith("Q to quit.\n");
-      const ticker = setInterval(() => {
-        const now = performance.now();
-        longestGap = Math.max(longestGap, now - last);
-        last = now;
-        if (!read()) {
-          states.add(document.body.dataset.state);
-        }
-      }, 10);
       const yieldsBefore = Number(document.body.dataset.yields || 0);
-      const started = performance.now();
-      document.getElementById("prompt").requestSubmit();
-      await new Promise((resolve) => {
-        const check = () => (document.body.dataset.state === "waiting" ? resolve() : setTimeout(check, 10));
-        setTimeout(check, 0);
+      window.trenvikLongRead = new Promise((resolve) => {
+        // From the paste, which the page handles at once, to the next wait.
+        window.addEventListener("paste", () => {
+          const started = performance.now();
+          last = started;
+          const ticker = setInterval(() => {
+            const now = performance.now();
+            longestGap = Math.max(longestGap, now - last);
+            last = now;
+            if (!read()) {
+              states.add(document.body.dataset.state);
+            }
+          }, 10);
+          const check = () => {
+            if (document.body.dataset.state !== "waiting") {
+              setTimeout(check, 10);
+              return;
+            }
+            clearInterval(ticker);
+            resolve({
+              longestGap,
+              took: performance.now() - started,
+              yields: Number(document.body.dataset.yields || 0) - yieldsBefore,
+              states: [...states],
+            });
+          };
+          setTimeout(check, 0);
+        }, { capture: true, once: true });
       });
-      clearInterval(ticker);
-      return {
-        longestGap,
-        took: performance.now() - started,
-        yields: Number(document.body.dataset.yields || 0) - yieldsBefore,
-        states: [...states],
-      };
-    }, zeros);
+    });
+    await pressCtrl(page, "KeyV");
+    const result = await page.evaluate(() => window.trenvikLongRead);
     const said = JSON.stringify(result);
     assert.ok(result.longestGap < 500, `the page froze: ${said}`);
     assert.ok(result.took < 3000, `the read was slow: ${said}`);
