@@ -450,12 +450,12 @@ const cases = {
   async "the end of input, and an answer beyond 32 bits, are said as such"(browser) {
     const { page, problems } = await open(browser);
     const runs = [
-      // [lines typed, then Ctrl+D (null) or not; the prompts they answer; the line]
+      // [the lines typed, null for Ctrl+D; the lines each prompt took; the line]
       [[null], [[]], inputEndedLine],
       [["1 30 0 128", null], [["1 30 0 128"]], inputEndedLine],
       [["1 30 0 128 99999999999"], [["1 30 0 128 99999999999"]], tooBigLine],
       [["-99999999999"], [["-99999999999"]], tooBigLine],
-      [["1 30 0 128 123456789012345678901234567890", null],
+      [["1 30 0 128 123456789012345678901234567890"],
         [["1 30 0 128 123456789012345678901234567890"]], tooBigLine],
     ];
     let first = true;
@@ -735,8 +735,7 @@ const cases = {
     assert.ok(same, "the screen after the long answer");
     // The echo starts on its prompt's line, right after the prompt.
     const echo = await page.evaluate(() => {
-      const first = document.querySelector("#screen .echo:last-of-type") ?
-        [...document.querySelectorAll("#screen .echo")].find((e) => e.textContent.startsWith("0000")) : null;
+      const first = [...document.querySelectorAll("#screen .echo")].find((e) => e.textContent.startsWith("0000"));
       const prompt = first.previousSibling;
       const range = document.createRange();
       range.setStart(prompt, prompt.data.length - 2);
