@@ -282,6 +282,7 @@ async function expectNewRun(page, earlier) {
       ended: shown("ended"),
       field: shown("answer"),
       value: document.getElementById("answer").value,
+      label: document.getElementById("answer-label").textContent,
       runTop: document.getElementById("current").getBoundingClientRect().top,
       height: window.innerHeight,
     };
@@ -291,6 +292,8 @@ async function expectNewRun(page, earlier) {
   assert.equal(now.focused, "answer");
   assert.deepEqual([now.ended, now.field], [false, true], "hidden: the end; shown: the field");
   assert.equal(now.value, "");
+  // Not the last run's question: the new run has asked none yet, or Hours.
+  assert.ok(["Answer", labels[0]].includes(now.label), `the label right after Run again: ${now.label}`);
   assert.ok(now.runTop < now.height, "the new run must scroll into view");
   assert.deepEqual(await earlierRuns(page), earlier);
   await expectWaitingWith(page, banner + prompts[0], labels[0]);
