@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# The arm64 Linux build: cross-compiled, every test run under qemu, then
-# packaged. Checks the program's hardening and ELF headers, runs lintian on
-# the .deb, runs the unpacked program, and compares its answers with the
-# x86-64 release program's on the fuzz corpus and a few more inputs.
+# The arm64 Linux build: cross-compiled, every test run under qemu; then
+# built again without tests and packaged. Checks the program's hardening and
+# ELF headers, runs lintian on the .deb, runs the unpacked program, and
+# compares its answers with the x86-64 release program's on the fuzz corpus
+# and a few more inputs.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 rm -f build/packages/trenvik_*_arm64.deb build/packages/trenvik-*-Linux-aarch64.tar.gz
+cmake --workflow --preset linux-arm64
 cmake --workflow --preset linux-arm64-package
-.ci/check-hardening.sh build/linux-arm64 AArch64
+.ci/check-hardening.sh build/linux-arm64-package AArch64
 
 deb=build/packages/trenvik_1.0.0_arm64.deb
 [[ -f build/packages/trenvik-1.0.0-Linux-aarch64.tar.gz ]] ||

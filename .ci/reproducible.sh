@@ -24,11 +24,8 @@ build() {
     cmake --workflow --preset package
     cmake --workflow --preset windows-package
     cmake --workflow --preset windows-x86-package
-    cmake --preset web
-    cmake --build --preset web-package
-    cmake --preset linux-arm64 -DBUILD_TESTING=OFF
-    cmake --build --preset linux-arm64
-    cpack --preset linux-arm64
+    cmake --workflow --preset web-package
+    cmake --workflow --preset linux-arm64-package
   ) >"$1.log" 2>&1 || { tail -n 40 "$1.log"; echo "build in $1 failed"; exit 1; }
 }
 

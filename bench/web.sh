@@ -4,10 +4,13 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
+# puppeteer-core for the benchmark, and for the web preset's configure step,
+# which stops without it.
+[[ -d web/tests/node_modules/puppeteer-core && -d web/tests/node_modules/eslint ]] ||
+  npm ci --prefix web/tests --no-audit --no-fund
 page=${1:-build/web/bin/trenvik.html}
 if [[ $# -eq 0 ]]; then
   cmake --preset web >/dev/null
   cmake --build --preset web >/dev/null
 fi
-[[ -d web/tests/node_modules/puppeteer-core ]] || npm ci --prefix web/tests --no-audit --no-fund
 node bench/web_page.js "$page" "${2:-15}"

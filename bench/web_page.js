@@ -1,7 +1,9 @@
 // Loads the web page in headless Chromium and reports its size, raw and
 // gzipped, the median time from navigation to the first prompt, and the
-// median time from pressing Enter to the next prompt. A benchmark, not a
-// test: it prints figures and fails only when the page does not work.
+// median time from pressing Enter to the next prompt; then, in Chromium and
+// in Firefox, the time a 10 MB answer takes to read and the longest pause
+// the page makes meanwhile. A benchmark, not a test: it prints figures and
+// fails only when the page does not work.
 // Usage: node bench/web_page.js <trenvik.html> [runs, default 15]
 "use strict";
 const fs = require("node:fs");
@@ -20,7 +22,9 @@ function which(names) {
   for (const name of names) {
     try {
       return execFileSync("sh", ["-c", `command -v ${name}`]).toString().trim();
-    } catch {}
+    } catch {
+      // not on PATH: the next name
+    }
   }
   throw new Error(`none of ${names.join(", ")} on PATH`);
 }
@@ -84,6 +88,60 @@ async function main() {
   console.log(`page: ${bytes.length} bytes, ${gzipped} gzipped (${(gzipped / 1024).toFixed(1)} KiB)`);
   console.log(`first prompt after navigation: median ${ms(median(firstPrompt))} over ${runs} loads`);
   console.log(`next prompt after Enter: median ${ms(median(nextPrompt))} over ${nextPrompt.length} answers`);
+
+  const browsers = {
+    chromium: () => puppeteer.launch({
+      executablePath: process.env.TRENVIK_CHROMIUM || which(["chromium", "chromium-browser"]),
+      headless: true, args: chromiumFlags(),
+    }),
+    firefox: () => puppeteer.launch({
+      browser: "firefox",
+      executablePath: process.env.TRENVIK_FIREFOX || which(["firefox-esr", "firefox"]),
+      headless: true,
+      extraPrefsFirefox: { "network.captive-portal-service.enabled": false },
+    }),
+  };
+  for (const [name, start] of Object.entries(browsers)) {
+    const b = await start();
+    try {
+      const r = await longAnswer(b);
+      console.log(`10 MB answer in ${name}: read in ${ms(r.took)}, longest pause ${ms(r.longestPause)}`);
+    } finally {
+      await b.close();
+    }
+  }
+}
+
+// Enters four answers, then a fifth of 10 MB (leading zeros), and times its
+// read to the next prompt, with the longest gap between 10 ms ticks.
+async function longAnswer(browser) {
+  const tab = await browser.newPage();
+  await tab.goto(url, { waitUntil: "load" });
+  await tab.waitForFunction(() => document.body.dataset.state === "waiting", { timeout: 10_000 });
+  return tab.evaluate(async () => {
+    const waiting = () => new Promise((resolve) => {
+      const check = () => (document.body.dataset.state === "waiting" ? resolve() : setTimeout(check, 10));
+      setTimeout(check, 0);
+    });
+    const enter = (line) => {
+      document.getElementById("answer").value = line;
+      document.getElementById("prompt").requestSubmit();
+    };
+    enter("1 30 0 128");
+    await waiting();
+    let longestPause = 0;
+    let last = performance.now();
+    const ticker = setInterval(() => {
+      const now = performance.now();
+      longestPause = Math.max(longestPause, now - last);
+      last = now;
+    }, 10);
+    const started = performance.now();
+    enter("0".repeat(10 * 1024 * 1024) + "700");
+    await waiting();
+    clearInterval(ticker);
+    return { took: performance.now() - started, longestPause };
+  });
 }
 
 main().catch((e) => {

@@ -1,14 +1,26 @@
-// Fills in the page's Content-Security-Policy: nothing may load but the
-// page's own inline scripts and styles, each allowed by its SHA-256 hash,
-// WebAssembly compilation, and the empty data: icon that keeps browsers
-// from asking the server for a favicon.
-// Usage: node seal_page.js <page.html>
+// Puts the page's script (page.js) into the page, then fills in the page's
+// Content-Security-Policy: nothing may load but the page's own inline
+// scripts and styles, each allowed by its SHA-256 hash, WebAssembly
+// compilation, and the empty data: icon that keeps browsers from asking the
+// server for a favicon. The script is inlined first, so its hash is the
+// hash of what the page carries.
+// Usage: node seal_page.js <page.html> <page.js>
 "use strict";
 const crypto = require("crypto");
 const fs = require("fs");
 
-const path = process.argv[2];
+const [path, scriptPath] = process.argv.slice(2);
 let page = fs.readFileSync(path, "utf8");
+
+const script = fs.readFileSync(scriptPath, "utf8");
+if (/<\/script/i.test(script)) {
+  throw new Error(`${scriptPath}: "</script" would end the inline script early`);
+}
+if (!page.includes("@TRENVIK_PAGE_SCRIPT@")) {
+  throw new Error(`${path}: no script placeholder (sealed twice?)`);
+}
+// A function, so that "$" in the script is never a replacement pattern.
+page = page.replace("@TRENVIK_PAGE_SCRIPT@", () => script);
 const hashes = (tag) =>
   [...page.matchAll(new RegExp(`<${tag}>([\\s\\S]*?)</${tag}>`, "g"))].map(
     (m) => `'sha256-${crypto.createHash("sha256").update(m[1], "utf8").digest("base64")}'`);

@@ -1,14 +1,19 @@
 // Runs the calculator's web page in a real browser and checks that it holds
 // the same dialogue as the console program, byte for byte, with the echoes
-// a terminal shows, and that it behaves as a console does: each prompt is on
-// the screen while the page waits, typed-ahead lines wait in order, a long
-// paste is read without freezing the page. Every case fails on a console
-// error, a page error, a Content-Security-Policy violation or any request.
+// a terminal shows, and that it behaves as a console does for a terminal's
+// user: each prompt is on the screen while the page waits, with the field
+// where the cursor would be; typed-ahead lines wait in order; a paste is
+// typed line by line; a click gives the keyboard back; the end keeps the
+// transcript, and only a deliberate Run again starts a new run below it; a
+// long paste is read without freezing the page and copied back exactly; a
+// failed start says why. Every case fails on a console error, a page error,
+// a Content-Security-Policy violation or any request.
 //
 // Usage: node page_test.js --browser chromium|firefox --executable <path>
 //                          --page <trenvik.html> [--case <name>]
 "use strict";
 const assert = require("node:assert/strict");
+const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
 const { pathToFileURL } = require("node:url");
@@ -55,6 +60,8 @@ const bitrateLine = (n) => `DivX Video bitrate should be set to ${n} kbps, but c
 const noTimeLine = "No bitrate: the running time is 0 seconds. Enter the film's length.\n";
 const outOfRangeLine = "No bitrate: the result is out of range. Check the time, audio and size.\n";
 const unreadLine = "No bitrate: an answer was not a whole number. Run again with numbers.\n";
+const inputEndedLine = "No bitrate: the input ended before every question was answered.\n";
+const tooBigLine = "No bitrate: an answer does not fit in 32 bits. Run again with numbers from -2147483648 to 2147483647.\n";
 const resultBlock = (line) => "\n\n" + stars + line + stars + closing;
 
 // The screen of a run in which each answer line was typed at the prompt
@@ -68,20 +75,29 @@ function screenOf(typed, line) {
 }
 
 // --- the browser
-async function launch() {
+// Some cases need a browser started with its own settings: Firefox takes
+// the dark scheme and JavaScript off only as preferences at its launch
+// (its setJavaScriptEnabled fails). Chromium sets both per page.
+const launchPrefs = {
+  default: {},
+  dark: { "layout.css.prefers-color-scheme.content-override": 0 },
+  noscript: { "javascript.enabled": false },
+};
+async function launch(kind) {
   if (args.browser === "firefox") {
     return puppeteer.launch({
       browser: "firefox",
       executablePath: args.executable,
       headless: true,
-      extraPrefsFirefox: { "network.captive-portal-service.enabled": false },
+      extraPrefsFirefox: { "network.captive-portal-service.enabled": false, ...launchPrefs[kind] },
     });
   }
   return puppeteer.launch({ executablePath: args.executable, headless: true, args: chromiumFlags() });
 }
 
 // Opens the page in a fresh tab, recording everything that must not happen.
-async function open(browser, viewport, url = pageUrl) {
+// `before` runs in the page before any of its own scripts.
+async function open(browser, { viewport, url = pageUrl, kind = "default", before } = {}) {
   const page = await browser.newPage();
   const problems = [];
   page.on("console", (m) => {
@@ -106,6 +122,15 @@ async function open(browser, viewport, url = pageUrl) {
       window.trenvikViolations.push(`${e.violatedDirective} ${e.blockedURI}`);
     });
   });
+  if (before) {
+    await page.evaluateOnNewDocument(before);
+  }
+  if (args.browser === "chromium" && kind === "dark") {
+    await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "dark" }]);
+  }
+  if (args.browser === "chromium" && kind === "noscript") {
+    await page.setJavaScriptEnabled(false);
+  }
   if (viewport) {
     await page.setViewport(viewport);
   }
@@ -115,20 +140,87 @@ async function open(browser, viewport, url = pageUrl) {
 
 const stateOf = (page) => page.evaluate(() => document.body.dataset.state);
 const screenText = (page) => page.$eval("#screen", (e) => e.textContent);
+const labelText = (page) => page.$eval("#answer-label", (e) => e.textContent);
+const focused = (page) => page.evaluate(() => document.activeElement?.id);
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function waitForState(page, state) {
   await page.waitForFunction((s) => document.body.dataset.state === s,
     { timeout: step, polling: 20 }, state);
 }
 
+// Where the field is against the end of the screen's text: a console's
+// cursor stands right after the last character, on its line, or at the
+// start of the next line after a line end. On a narrow screen the field may
+// wrap below a prompt that leaves it no room on the prompt's line.
+async function fieldPlace(page) {
+  return page.evaluate(() => {
+    const screen = document.getElementById("screen");
+    const field = document.getElementById("answer").getBoundingClientRect();
+    const walker = document.createTreeWalker(screen, NodeFilter.SHOW_TEXT);
+    let last = null;
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      if (n.data !== "") {
+        last = n;
+      }
+    }
+    const lineEnd = last.data.endsWith("\n");
+    // The last character that is not a line end, and its box.
+    const at = last.data.length - (lineEnd ? 2 : 1);
+    const range = document.createRange();
+    range.setStart(last, Math.max(at, 0));
+    range.setEnd(last, Math.max(at, 0) + 1);
+    const rects = range.getClientRects();
+    const glyph = rects[rects.length - 1];
+    const box = document.getElementById("current").getBoundingClientRect();
+    return {
+      lineEnd,
+      field: { left: field.left, right: field.right, top: field.top, bottom: field.bottom, width: field.width },
+      glyph: { left: glyph.left, right: glyph.right, top: glyph.top, bottom: glyph.bottom },
+      box: { left: box.left, right: box.right },
+    };
+  });
+}
+
+async function expectFieldAtCursor(page) {
+  const p = await fieldPlace(page);
+  const where = JSON.stringify(p);
+  const atLineStart = Math.abs(p.field.left - p.box.left) <= 2 && p.field.top >= p.glyph.bottom - 2;
+  if (p.lineEnd) {
+    assert.ok(atLineStart, `the field must start the line after a line end: ${where}`);
+    return;
+  }
+  const onLine = p.field.left >= p.glyph.right - 1 && p.field.left - p.glyph.right <= 16 &&
+    p.field.top <= p.glyph.bottom && p.field.bottom >= p.glyph.top;
+  const wrapped = atLineStart && p.box.right - p.glyph.right < p.field.width + 16;
+  assert.ok(onLine || wrapped, `the field must follow the prompt: ${where}`);
+}
+
+// The field is within the window, not below the fold.
+async function expectFieldInView(page) {
+  const v = await page.evaluate(() => {
+    const r = document.getElementById("answer").getBoundingClientRect();
+    return { top: r.top, bottom: r.bottom, height: window.innerHeight };
+  });
+  // A pixel's fraction over: scrolling aligns with whole pixels.
+  assert.ok(v.top >= -1 && v.bottom <= v.height + 1, `the field is out of view: ${JSON.stringify(v)}`);
+}
+
 // Waits until the page waits for a line with exactly `expected` on screen,
-// and checks that it goes on waiting with nothing more written.
-async function expectWaitingWith(page, expected) {
+// and checks that it goes on waiting with nothing more written, with the
+// field shown, focused, in view and where the cursor would be.
+async function expectWaitingWith(page, expected, label) {
   await waitForState(page, "waiting");
   assert.equal(await screenText(page), expected);
-  await new Promise((r) => setTimeout(r, settle));
+  await pause(settle);
   assert.equal(await stateOf(page), "waiting", "it must stay waiting");
   assert.equal(await screenText(page), expected, "nothing may follow the prompt");
+  if (label !== undefined) {
+    assert.equal(await labelText(page), label);
+  }
+  assert.equal(await focused(page), "answer");
+  await expectFieldInView(page);
+  await expectFieldAtCursor(page);
 }
 
 async function typeLine(page, text) {
@@ -138,19 +230,82 @@ async function typeLine(page, text) {
   await page.keyboard.press("Enter");
 }
 
+async function pressCtrl(page, key) {
+  await page.keyboard.down("Control");
+  await page.keyboard.press(key);
+  await page.keyboard.up("Control");
+}
+
+// The page right after the end: the end message shown and focused, Run
+// again shown but not focused, no field.
 async function expectEnded(page, status) {
   await waitForState(page, "ended");
-  const end = await page.evaluate(() => ({
-    status: document.body.dataset.exitStatus,
-    message: document.getElementById("ended-message").textContent,
-    focused: document.activeElement?.id,
-    inScreen: document.getElementById("screen").contains(document.getElementById("again")),
-  }));
+  const end = await page.evaluate(() => {
+    const shown = (id) => document.getElementById(id).getClientRects().length > 0;
+    return {
+      status: document.body.dataset.exitStatus,
+      message: document.getElementById("ended-message").textContent,
+      focused: document.activeElement?.id,
+      ended: shown("ended"),
+      again: shown("again"),
+      field: shown("answer"),
+      inScreen: document.getElementById("screen").contains(document.getElementById("again")),
+      count: document.querySelectorAll("#ended, #again").length,
+    };
+  });
   assert.equal(end.status, String(status));
   assert.equal(end.message, status === 0 ? "The program has ended."
     : `The program has ended with exit status ${status}.`);
-  assert.equal(end.focused, "again", "the run-again button must have the focus");
+  assert.equal(end.focused, "ended-message", "the end message must have the focus");
+  assert.deepEqual([end.ended, end.again, end.field], [true, true, false], "shown: end, Run again; hidden: the field");
   assert.equal(end.inScreen, false);
+  assert.equal(end.count, 2);
+}
+
+// The earlier runs above the current one: each one's screen and end
+// message, as plain text.
+const earlierRuns = (page) => page.$$eval("#runs .run", (rs) => rs.map((r) => ({
+  screen: r.querySelector("pre").textContent,
+  message: r.querySelector("p").textContent,
+  controls: r.querySelectorAll("button, input, [id]").length,
+})));
+
+// The page right after Run again: the earlier runs kept above, the end
+// hidden, a fresh field with the focus, and the new run in view.
+async function expectNewRun(page, earlier) {
+  const now = await page.evaluate(() => {
+    const shown = (id) => document.getElementById(id).getClientRects().length > 0;
+    return {
+      state: document.body.dataset.state,
+      status: document.body.dataset.exitStatus,
+      focused: document.activeElement?.id,
+      ended: shown("ended"),
+      field: shown("answer"),
+      value: document.getElementById("answer").value,
+      label: document.getElementById("answer-label").textContent,
+      runTop: document.getElementById("current").getBoundingClientRect().top,
+      height: window.innerHeight,
+    };
+  });
+  assert.ok(["running", "waiting"].includes(now.state), now.state);
+  assert.equal(now.status, undefined);
+  assert.equal(now.focused, "answer");
+  assert.deepEqual([now.ended, now.field], [false, true], "hidden: the end; shown: the field");
+  assert.equal(now.value, "");
+  // Not the last run's question: the new run has asked none yet, or Hours.
+  assert.ok(["Answer", labels[0]].includes(now.label), `the label right after Run again: ${now.label}`);
+  assert.ok(now.runTop < now.height, "the new run must scroll into view");
+  assert.deepEqual(await earlierRuns(page), earlier);
+  await expectWaitingWith(page, banner + prompts[0], labels[0]);
+}
+
+// Nothing happens: the run has ended and stays so, on the same screen.
+async function expectStaysEnded(page, screen, earlier) {
+  await pause(settle);
+  assert.equal(await stateOf(page), "ended");
+  assert.equal(await screenText(page), screen);
+  assert.equal(await focused(page), "ended-message");
+  assert.deepEqual(await earlierRuns(page), earlier);
 }
 
 async function expectNoAxeViolations(page, when) {
@@ -165,66 +320,168 @@ async function answerPromptByPrompt(page, answers) {
   let expected = banner;
   for (let i = 0; i < answers.length; ++i) {
     expected += prompts[i];
-    await expectWaitingWith(page, expected);
-    assert.equal(await page.$eval("#answer-label", (e) => e.textContent), labels[i]);
-    assert.equal(await page.evaluate(() => document.activeElement?.id), "answer");
+    await expectWaitingWith(page, expected, labels[i]);
     await typeLine(page, answers[i]);
     expected += answers[i] + "\n";
   }
   return expected;
 }
 
+// A real paste: the clipboard is filled by a copy handler (a textarea as
+// the source would turn CR and CRLF into LF), then Ctrl+V into the field.
+async function paste(page, text) {
+  await page.evaluate((t) => {
+    window.addEventListener("copy", (e) => {
+      e.stopImmediatePropagation();
+      e.preventDefault();
+      e.clipboardData.setData("text/plain", t);
+    }, { capture: true, once: true });
+  }, text);
+  await pressCtrl(page, "KeyC");
+  await pressCtrl(page, "KeyV");
+}
+
+// What a real copy (Ctrl+C) of the selection puts on the clipboard, as the
+// page hands it over. Compared inside the page with `expected`, which may be
+// megabytes; returns the length copied and whether it matched.
+async function copySelection(page, expected) {
+  await page.evaluate(() => {
+    window.trenvikCopied = null;
+    window.addEventListener("copy", (e) => {
+      window.trenvikCopied = e.clipboardData.getData("text/plain");
+    }, { once: true });
+  });
+  await pressCtrl(page, "KeyC");
+  return page.evaluate((e) => ({
+    length: window.trenvikCopied?.length,
+    same: window.trenvikCopied === e,
+  }), expected);
+}
+
+// The page's exact policy: its own inline scripts and styles by hash,
+// WebAssembly, the data: icon, and nothing else.
+function expectedPolicy(html) {
+  const hashes = (tag) => [...html.matchAll(new RegExp(`<${tag}>([\\s\\S]*?)</${tag}>`, "g"))]
+    .map((m) => `'sha256-${crypto.createHash("sha256").update(m[1], "utf8").digest("base64")}'`);
+  return `default-src 'none'; script-src ${hashes("script").join(" ")} 'wasm-unsafe-eval'; ` +
+    `style-src ${hashes("style").join(" ")}; img-src data:; base-uri 'none'; form-action 'none'`;
+}
+
 // --- the cases
 const cases = {
-  async "each prompt waits for its answer: the worked example"(browser) {
+  async "each prompt waits for its answer: the worked example; Enter after the end does nothing"(browser) {
     const { page, problems } = await open(browser);
     await expectNoAxeViolations(page, "at the start");
     await answerPromptByPrompt(page, ["1", "30", "0", "128", "700"]);
     const full = screenOf([["1"], ["30"], ["0"], ["128"], ["700"]], bitrateLine(933));
-    await expectWaitingWith(page, full);
-    assert.equal(await page.$eval("#answer-label", (e) => e.textContent), labels[5]);
+    await expectWaitingWith(page, full, labels[5]);
     await typeLine(page, "q");
     await expectEnded(page, 0);
     assert.equal(await screenText(page), full + "q\n");
     await expectNoAxeViolations(page, "at the end");
+    // Enter twice, then held: the result stays, nothing starts again.
+    await page.keyboard.press("Enter");
+    await pause(150);
+    await page.keyboard.press("Enter");
+    await page.keyboard.down("Enter");
+    await page.keyboard.down("Enter");
+    await page.keyboard.up("Enter");
+    await expectStaysEnded(page, full + "q\n", []);
     return { page, problems };
   },
 
-  async "all answers on one line, after blank lines"(browser) {
+  async "blank lines, and the label names the question asked now"(browser) {
     const { page, problems } = await open(browser);
-    await expectWaitingWith(page, banner + prompts[0]);
+    await expectWaitingWith(page, banner + prompts[0], "Hours");
     await typeLine(page, "");
     await typeLine(page, "   ");
-    // A blank line answers nothing: the same prompt goes on waiting.
-    await expectWaitingWith(page, banner + prompts[0] + "\n   \n");
-    await typeLine(page, "1 30 0 128 700");
-    const expected = screenOf([["", "   ", "1 30 0 128 700"]], bitrateLine(933));
-    await expectWaitingWith(page, expected);
+    // A blank line answers nothing: the same prompt goes on waiting, and
+    // the field starts the next line.
+    await expectWaitingWith(page, banner + prompts[0] + "\n   \n", "Hours");
+    // Two answers on a line: the question asked is the last prompt.
+    await typeLine(page, "1 30");
+    const twoPrompts = banner + prompts[0] + "\n   \n1 30\n" + prompts[1] + prompts[2];
+    await expectWaitingWith(page, twoPrompts, "Seconds");
     await typeLine(page, "");
-    await expectWaitingWith(page, expected + "\n");
+    await expectWaitingWith(page, twoPrompts + "\n", "Seconds");
+    await typeLine(page, "0 128 700");
+    const expected = screenOf([["", "   ", "1 30"], [], ["", "0 128 700"]], bitrateLine(933));
+    await expectWaitingWith(page, expected, "Q to quit.");
+    await typeLine(page, "");
+    await expectWaitingWith(page, expected + "\n", "Q to quit.");
     await typeLine(page, "5");
     await expectEnded(page, 0);
     assert.equal(await screenText(page), expected + "\n5\n");
     return { page, problems };
   },
 
-  async "a letter, then a fraction"(browser) {
+  async "answers that are not whole numbers; Tab and Enter run again below the earlier run"(browser) {
     const { page, problems } = await open(browser);
     // After a letter no read waits: the run goes straight to its end.
-    await expectWaitingWith(page, banner + prompts[0]);
-    await typeLine(page, "1");
-    await typeLine(page, "x");
-    await expectEnded(page, 0);
-    assert.equal(await screenText(page), screenOf([["1"], ["x"]], unreadLine));
-
-    await page.keyboard.press("Enter");  // the focused button runs it again
-    await answerPromptByPrompt(page, ["1", "30", "0", "128.5"]);
-    await expectEnded(page, 0);
-    assert.equal(await screenText(page), screenOf([["1"], ["30"], ["0"], ["128.5"]], unreadLine));
+    const runs = [
+      [[["1"], ["x"]], ["1", "x"]],
+      [[["1"], ["30"], ["0"], ["128.5"]], ["1", "30", "0", "128.5"]],
+      [[["-"]], ["-"]],
+      [[["1"], ["+"]], ["1", "+"]],
+    ];
+    const earlier = [];
+    for (const [typed, lines] of runs) {
+      if (earlier.length > 0) {
+        await page.keyboard.press("Enter");  // on the end message: nothing
+        await pause(settle);
+        assert.equal(await stateOf(page), "ended");
+        await page.keyboard.press("Tab");
+        assert.equal(await focused(page), "again");
+        await page.keyboard.press("Enter");
+        await expectNewRun(page, earlier);
+      }
+      let expected = banner;
+      for (let i = 0; i < lines.length; ++i) {
+        expected += prompts[i];
+        await expectWaitingWith(page, expected);
+        await typeLine(page, lines[i]);
+        expected += lines[i] + "\n";
+      }
+      await expectEnded(page, 0);
+      const screen = screenOf(typed, unreadLine);
+      assert.equal(await screenText(page), screen);
+      earlier.push({ screen, message: "The program has ended.", controls: 0 });
+    }
     return { page, problems };
   },
 
-  async "zero running time, then a result out of range"(browser) {
+  async "the end of input, and an answer beyond 32 bits, are said as such"(browser) {
+    const { page, problems } = await open(browser);
+    const runs = [
+      // [the lines typed, null for Ctrl+D; the lines each prompt took; the line]
+      [[null], [[]], inputEndedLine],
+      [["1 30 0 128", null], [["1 30 0 128"]], inputEndedLine],
+      [["1 30 0 128 99999999999"], [["1 30 0 128 99999999999"]], tooBigLine],
+      [["-99999999999"], [["-99999999999"]], tooBigLine],
+      [["1 30 0 128 123456789012345678901234567890"],
+        [["1 30 0 128 123456789012345678901234567890"]], tooBigLine],
+    ];
+    let first = true;
+    for (const [lines, typed, line] of runs) {
+      if (!first) {
+        await page.click("#again");
+      }
+      first = false;
+      await waitForState(page, "waiting");
+      for (const l of lines) {
+        if (l === null) {
+          await pressCtrl(page, "d");
+        } else {
+          await typeLine(page, l);
+        }
+      }
+      await expectEnded(page, 0);
+      assert.equal(await screenText(page), screenOf(typed, line));
+    }
+    return { page, problems };
+  },
+
+  async "zero running time, then a result out of range; a click runs again"(browser) {
     const { page, problems } = await open(browser);
     // All five answers on one line, then q at the closing wait.
     const oneLineRun = async (answers, line) => {
@@ -235,18 +492,21 @@ const cases = {
       await typeLine(page, "q");
       await expectEnded(page, 0);
       assert.equal(await screenText(page), screen + "q\n");
+      return screen + "q\n";
     };
-    await oneLineRun("0 0 0 128 700", noTimeLine);
+    const first = await oneLineRun("0 0 0 128 700", noTimeLine);
     await page.click("#again");
+    await expectNewRun(page, [{ screen: first, message: "The program has ended.", controls: 0 }]);
     await oneLineRun("0 0 1 -2147483648 0", outOfRangeLine);
     return { page, problems };
   },
 
-  async "lines typed ahead wait in order"(browser) {
+  async "lines typed ahead wait in order; those past the end are dropped"(browser) {
     const { page, problems } = await open(browser);
     await expectWaitingWith(page, banner + prompts[0]);
-    // Six lines entered in one go, before the program can take any.
-    const lines = ["1", "30", "0", "128", "700", "q"];
+    // Lines entered in one go, before the program can take any; the last
+    // two come after the line that ends it.
+    const lines = ["1", "30", "0", "128", "700", "q", "", "1 30 0 128 700"];
     const states = await page.evaluate((ls) => {
       const form = document.getElementById("prompt");
       const answer = document.getElementById("answer");
@@ -260,55 +520,297 @@ const cases = {
     }, lines);
     assert.deepEqual(states, lines.map(() => "running"), "queued lines mean the page is not waiting");
     await expectEnded(page, 0);
-    assert.equal(await screenText(page),
-      screenOf([["1"], ["30"], ["0"], ["128"], ["700"], ["q"]], bitrateLine(933)));
+    const screen = screenOf([["1"], ["30"], ["0"], ["128"], ["700"], ["q"]], bitrateLine(933));
+    assert.equal(await screenText(page), screen);
+    await expectStaysEnded(page, screen, []);
     return { page, problems };
   },
 
-  async "a pasted answer of 10 MB"(browser) {
+  async "a paste is typed line by line: LF, CRLF and CR"(browser) {
+    const { page, problems } = await open(browser);
+    const earlier = [];
+    for (const eol of ["\n", "\r\n", "\r"]) {
+      if (earlier.length > 0) {
+        await page.click("#again");
+        await expectNewRun(page, earlier);
+      }
+      await expectWaitingWith(page, banner + prompts[0]);
+      // "1" is entered, "30" stays in the field.
+      await paste(page, `1${eol}30`);
+      await expectWaitingWith(page, banner + prompts[0] + "1\n" + prompts[1], labels[1]);
+      assert.equal(await page.$eval("#answer", (e) => e.value), "30");
+      // The paste replaces the selection: the "0" of "30" is selected.
+      await page.keyboard.down("Shift");
+      await page.keyboard.press("ArrowLeft");
+      await page.keyboard.up("Shift");
+      await paste(page, `0${eol}0${eol}128${eol}70`);
+      let expected = answerScreen(["1", "30", "0", "128"]);
+      await expectWaitingWith(page, expected, labels[4]);
+      assert.equal(await page.$eval("#answer", (e) => e.value), "70");
+      // At the caret: a line end before "70" enters an empty line, and
+      // "70" stays after the caret.
+      await page.keyboard.press("Home");
+      await paste(page, eol);
+      expected += "\n";
+      await expectWaitingWith(page, expected, labels[4]);
+      assert.deepEqual(await page.$eval("#answer", (e) => [e.value, e.selectionStart]), ["70", 0]);
+      await page.keyboard.press("End");
+      await paste(page, `0${eol}`);
+      const screen = screenOf([["1"], ["30"], ["0"], ["128"], ["", "700"]], bitrateLine(933));
+      await expectWaitingWith(page, screen, labels[5]);
+      assert.equal(await page.$eval("#answer", (e) => e.value), "");
+      await paste(page, `q${eol}`);
+      await expectEnded(page, 0);
+      assert.equal(await screenText(page), screen + "q\n");
+      earlier.push({ screen: screen + "q\n", message: "The program has ended.", controls: 0 });
+    }
+    return { page, problems };
+  },
+
+  async "a click on the text gives the field the keyboard; a selection stays"(browser) {
+    const { page, problems } = await open(browser);
+    await expectWaitingWith(page, banner + prompts[0]);
+    // The box of the banner's first line.
+    const line = await page.evaluate(() => {
+      const range = document.createRange();
+      const text = document.getElementById("screen").firstChild;
+      range.setStart(text, 0);
+      range.setEnd(text, "Welcome to Trenvik".length);
+      const r = range.getBoundingClientRect();
+      return { left: r.left, right: r.right, y: (r.top + r.bottom) / 2 };
+    });
+    // A drag selects text, and keeps it selected, to copy.
+    await page.mouse.move(line.left + 1, line.y);
+    await page.mouse.down();
+    await page.mouse.move(line.right - 1, line.y, { steps: 5 });
+    await page.mouse.up();
+    const selected = await page.evaluate(() => window.getSelection().toString());
+    assert.match(selected, /^Welcome to Trenvi/);
+    assert.notEqual(await focused(page), "answer");
+    const copied = await copySelection(page, selected);
+    assert.ok(copied.same, "the copy is the selected text");
+    // A click: the keys go to the field again.
+    await page.mouse.click(line.left + 20, line.y);
+    await page.waitForFunction(() => document.activeElement?.id === "answer", { timeout: step });
+    await page.keyboard.type("1");
+    await page.keyboard.press("Enter");
+    await expectWaitingWith(page, banner + prompts[0] + "1\n" + prompts[1]);
+    // A click below the text, on the console's own lines, too.
+    await page.evaluate(() => document.activeElement.blur());
+    const box = await page.$eval("#screen", (e) => {
+      const r = e.getBoundingClientRect();
+      return { x: r.left + 5, y: r.top + 5 };
+    });
+    await page.mouse.click(box.x, box.y);
+    await page.waitForFunction(() => document.activeElement?.id === "answer", { timeout: step });
+    return { page, problems };
+  },
+
+  async "Ctrl+D: the layout's D on an empty line, not on a line with text"(browser) {
+    const { page, problems } = await open(browser);
+    // What the page did with each keydown: prevented or not.
+    await page.evaluate(() => {
+      window.trenvikKeys = [];
+      window.addEventListener("keydown", (e) => window.trenvikKeys.push(e.defaultPrevented));
+    });
+    const lastKeyPrevented = () => page.evaluate(() => window.trenvikKeys[window.trenvikKeys.length - 1]);
+    await expectWaitingWith(page, banner + prompts[0]);
+    // On a line with text: nothing, and not the browser's Ctrl+D either.
+    await page.type("#answer", "1");
+    for (const key of ["d", "D"]) {
+      await pressCtrl(page, key);
+      assert.equal(await lastKeyPrevented(), true, `Ctrl+${key} on a line with text must be prevented`);
+    }
+    assert.equal(await page.$eval("#answer", (e) => e.value), "1");
+    await page.keyboard.press("Enter");
+    await typeLine(page, "30 0 128 700");
+    const screen = screenOf([["1"], ["30 0 128 700"]], bitrateLine(933));
+    await expectWaitingWith(page, screen, labels[5]);
+    // Keys that are not Ctrl+D on an empty line: the Dvorak E on the US D
+    // key, AltGr (Ctrl+Alt), Meta. Synthetic, as no real keyboard layout
+    // can be chosen here; the page reads only their key fields.
+    const notCtrlD = [
+      { key: "e", code: "KeyD", ctrlKey: true },
+      { key: "d", code: "KeyD", ctrlKey: true, altKey: true },
+      { key: "d", code: "KeyD", ctrlKey: true, metaKey: true },
+      { key: "d", code: "KeyD" },
+    ];
+    const dispatch = (init) => page.evaluate((i) => {
+      const e = new KeyboardEvent("keydown", { ...i, bubbles: true, cancelable: true });
+      document.getElementById("answer").dispatchEvent(e);
+      return e.defaultPrevented;
+    }, init);
+    for (const init of notCtrlD) {
+      assert.equal(await dispatch(init), false, JSON.stringify(init));
+    }
+    await expectWaitingWith(page, screen, labels[5]);
+    // Ctrl+D as it comes: real keys, with Caps Lock ("D"), and, on layouts
+    // without Latin letters, the key where D is.
+    const ends = [
+      async () => pressCtrl(page, "d"),
+      async () => pressCtrl(page, "D"),
+      async () => assert.equal(await dispatch({ key: "в", code: "KeyD", ctrlKey: true }), true),
+      async () => assert.equal(await dispatch({ key: "d", code: "KeyH", ctrlKey: true }), true),
+    ];
+    for (let i = 0; i < ends.length; ++i) {
+      if (i > 0) {
+        await page.click("#again");
+        await waitForState(page, "waiting");
+        await typeLine(page, "1 30 0 128 700");
+        await expectWaitingWith(page, screenOf([["1 30 0 128 700"]], bitrateLine(933)), labels[5]);
+      }
+      await ends[i]();
+      await expectEnded(page, 0);
+      assert.equal(await screenText(page),
+        i === 0 ? screen : screenOf([["1 30 0 128 700"]], bitrateLine(933)), `Ctrl+D way ${i}`);
+    }
+    return { page, problems };
+  },
+
+  async "a pasted answer of 10 MB: read without freezing, echoed on its line, copied exactly"(browser) {
     const { page, problems } = await open(browser);
     await answerPromptByPrompt(page, ["1", "30", "0", "128"]);
     await waitForState(page, "waiting");
     // 10 MB of leading zeros, then 700: read in bounded memory, as 700.
     const zeros = 10 * 1024 * 1024;
-    const result = await page.evaluate(async (n) => {
-      const answer = document.getElementById("answer");
-      answer.value = "0".repeat(n) + "700";
+    // A real paste of it, line end included; the clipboard is filled in
+    // the page, which builds the text, rather than sent there.
+    await page.evaluate((n) => {
+      const text = "0".repeat(n) + "700\n";
+      window.addEventListener("copy", (e) => {
+        e.stopImmediatePropagation();
+        e.preventDefault();
+        e.clipboardData.setData("text/plain", text);
+      }, { capture: true, once: true });
+    }, zeros);
+    await pressCtrl(page, "KeyC");
+    await page.evaluate(() => {
       let longestGap = 0;
       let last = performance.now();
-      const ticker = setInterval(() => {
-        const now = performance.now();
-        longestGap = Math.max(longestGap, now - last);
-        last = now;
-      }, 10);
-      const started = performance.now();
-      document.getElementById("prompt").requestSubmit();
-      await new Promise((resolve) => {
-        const check = () => (document.body.dataset.state === "waiting" ? resolve() : setTimeout(check, 10));
-        check();
+      const states = new Set();
+      // The state while the line is read: until the closing prompt shows.
+      const screen = document.getElementById("screen");
+      const read = () => screen.lastChild?.nodeType === Node.TEXT_NODE && screen.lastChild.data.endsWith("Q to quit.\n");
+      const yieldsBefore = Number(document.body.dataset.yields || 0);
+      window.trenvikLongRead = new Promise((resolve) => {
+        // From the paste, which the page handles at once, to the next wait.
+        window.addEventListener("paste", () => {
+          const started = performance.now();
+          last = started;
+          const ticker = setInterval(() => {
+            const now = performance.now();
+            longestGap = Math.max(longestGap, now - last);
+            last = now;
+            if (!read()) {
+              states.add(document.body.dataset.state);
+            }
+          }, 10);
+          const check = () => {
+            if (document.body.dataset.state !== "waiting") {
+              setTimeout(check, 10);
+              return;
+            }
+            clearInterval(ticker);
+            resolve({
+              longestGap,
+              took: performance.now() - started,
+              yields: Number(document.body.dataset.yields || 0) - yieldsBefore,
+              states: [...states],
+            });
+          };
+          setTimeout(check, 0);
+        }, { capture: true, once: true });
       });
-      clearInterval(ticker);
-      return { longestGap, took: performance.now() - started };
-    }, zeros);
-    assert.ok(result.longestGap < 500, `the page froze for ${Math.round(result.longestGap)} ms`);
-    const expected = screenOf([["1"], ["30"], ["0"], ["128"], ["0".repeat(zeros) + "700"]], bitrateLine(933));
+    });
+    await pressCtrl(page, "KeyV");
+    const result = await page.evaluate(() => window.trenvikLongRead);
+    const said = JSON.stringify(result);
+    assert.ok(result.longestGap < 500, `the page froze: ${said}`);
+    assert.ok(result.took < 3000, `the read was slow: ${said}`);
+    // The page gives the event loop back while it reads, at least every
+    // 100 ms of reading.
+    assert.ok(result.yields >= Math.max(1, Math.floor(result.took / 100)), `too few yields: ${said}`);
+    assert.deepEqual(result.states.filter((s) => s !== "running"), [], `while reading: ${said}`);
+    const answer = "0".repeat(zeros) + "700";
+    const expected = screenOf([["1"], ["30"], ["0"], ["128"], [answer]], bitrateLine(933));
     // Compared inside the page: the screen is over 10 MB.
     const same = await page.evaluate((e) => document.getElementById("screen").textContent === e, expected);
     assert.ok(same, "the screen after the long answer");
+    // The echo starts on its prompt's line, right after the prompt.
+    const echo = await page.evaluate(() => {
+      const first = [...document.querySelectorAll("#screen .echo")].find((e) => e.textContent.startsWith("0000"));
+      const prompt = first.previousSibling;
+      const range = document.createRange();
+      range.setStart(prompt, prompt.data.length - 2);
+      range.setEnd(prompt, prompt.data.length - 1);
+      const colon = range.getBoundingClientRect();
+      const start = document.createRange();
+      start.setStart(first.firstChild, 0);
+      start.setEnd(first.firstChild, 1);
+      const digit = start.getBoundingClientRect();
+      return { colon: [colon.top, colon.right], digit: [digit.top, digit.left] };
+    });
+    assert.ok(Math.abs(echo.colon[0] - echo.digit[0]) < 2 && echo.digit[1] > echo.colon[1],
+      `the echo must start on the prompt's line: ${JSON.stringify(echo)}`);
     await typeLine(page, "q");
     await expectEnded(page, 0);
+    // Copied: the whole screen, and a part from within the prompt to
+    // within the answer, exactly as written and typed.
+    await page.evaluate(() => {
+      const range = document.createRange();
+      range.selectNodeContents(document.getElementById("screen"));
+      window.getSelection().removeAllRanges();
+      window.getSelection().addRange(range);
+    });
+    let copied = await copySelection(page, expected + "q\n");
+    assert.ok(copied.same, `the copy of the whole screen (${copied.length} characters)`);
+    const part = "rip for: " + answer.slice(0, 5 * 1024 * 1024);
+    await page.evaluate((n) => {
+      const screen = document.getElementById("screen");
+      const prompt = [...screen.childNodes].find((c) => c.nodeType === Node.TEXT_NODE &&
+        c.data.endsWith("rip for: "));
+      const range = document.createRange();
+      range.setStart(prompt, prompt.data.length - "rip for: ".length);
+      // The answer's pieces: find where its n-th character is.
+      let node = prompt.nextSibling;
+      let left = n;
+      while (left > node.textContent.length) {
+        left -= node.textContent.length;
+        node = node.nextSibling;
+      }
+      range.setEnd(node.firstChild, left);
+      window.getSelection().removeAllRanges();
+      window.getSelection().addRange(range);
+    }, 5 * 1024 * 1024);
+    copied = await copySelection(page, part);
+    assert.ok(copied.same, `the copy of a part (${copied.length} characters)`);
     return { page, problems };
   },
 
-  async "served by a static web server"(browser) {
+  async "the page's policy is exactly its own"(browser) {
+    const { page, problems } = await open(browser);
+    const html = fs.readFileSync(args.page, "utf8");
+    assert.equal(await page.$eval('meta[http-equiv="Content-Security-Policy"]', (m) => m.content),
+      expectedPolicy(html));
+    await waitForState(page, "waiting");
+    return { page, problems };
+  },
+
+  async "served by a static web server: a paste, Back and Forward keep the run"(browser) {
     // The page asks the server for nothing but itself.
     const bytes = fs.readFileSync(args.page);
     const served = [];
+    let showing = "page";
     const server = http.createServer((request, response) => {
-      served.push(request.url);
+      if (showing === "page") {
+        served.push(request.url);
+      }
       if (request.url === "/trenvik.html") {
         response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
         response.end(bytes);
+      } else if (request.url === "/elsewhere.html") {
+        response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+        response.end('<!doctype html><title>Elsewhere</title><link rel="icon" href="data:,"><p>Elsewhere');
       } else {
         response.writeHead(404);
         response.end();
@@ -316,12 +818,54 @@ const cases = {
     });
     await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
     try {
-      const url = `http://127.0.0.1:${server.address().port}/trenvik.html`;
-      const { page, problems } = await open(browser, null, url);
+      const base = `http://127.0.0.1:${server.address().port}`;
+      const url = `${base}/trenvik.html`;
+      const { page, problems } = await open(browser, { url });
       await expectWaitingWith(page, banner + prompts[0]);
-      await typeLine(page, "1 30 0 128 700 q");
+      await paste(page, "1\r\n30\r0\n128\n");
+      const answered = answerScreen(["1", "30", "0", "128"]);
+      await expectWaitingWith(page, answered, labels[4]);
+      const elsewhere = `${base}/elsewhere.html`;
+      // The other page's requests are not the page's: each is recorded
+      // with the page shown when it came.
+      showing = "elsewhere";
+      await page.goto(elsewhere);
+      // By the page's own history: Firefox fires no load event when it
+      // restores a page from its back/forward cache, and puppeteer's
+      // goBack would wait for one.
+      const travel = async (where, to) => {
+        await pause(settle);
+        showing = to === url ? "page" : "elsewhere";
+        await page.evaluate((w) => setTimeout(() => history[w](), 0), where);
+        await page.waitForFunction((u) => location.href === u && document.readyState === "complete",
+          { timeout: step, polling: 50 }, to);
+      };
+      await travel("back", url);
+      // Restored from the cache: the same run, still waiting.
+      await expectWaitingWith(page, answered, labels[4]);
+      await travel("forward", elsewhere);
+      await travel("back", url);
+      await expectWaitingWith(page, answered, labels[4]);
+      // Firefox asks for /favicon.ico each time it restores the page from
+      // its cache, whatever icon the page names; the policy blocks it
+      // before it leaves, and reports one violation for it. That one is
+      // tolerated, once per restore (see docs/testing.md); any other is not.
+      const favicon = `img-src ${base}/favicon.ico`;
+      const tolerated = await page.evaluate((f) => {
+        const all = window.trenvikViolations;
+        window.trenvikViolations = all.filter((v) => v !== f);
+        return all.length - window.trenvikViolations.length;
+      }, favicon);
+      assert.equal(tolerated, args.browser === "firefox" ? 2 : 0, "favicon violations after Back");
+      // Firefox logs it too, once or twice. The other page's own requests
+      // (its favicon among them) are not the page's: the server's list,
+      // kept while the page is shown, holds the page's.
+      const theirs = (p) => p.includes(elsewhere) || p === `request: ${base}/favicon.ico` ||
+        (p.startsWith("page error: Content-Security-Policy") && p.includes(`${base}/favicon.ico`));
+      problems.splice(0, problems.length, ...problems.filter((p) => !theirs(p)));
+      await typeLine(page, "700 q");
       await expectEnded(page, 0);
-      assert.equal(await screenText(page), screenOf([["1 30 0 128 700 q"]], bitrateLine(933)));
+      assert.equal(await screenText(page), screenOf([["1"], ["30"], ["0"], ["128"], ["700 q"]], bitrateLine(933)));
       assert.deepEqual(served, ["/trenvik.html"]);
       return { page, problems };
     } finally {
@@ -329,67 +873,158 @@ const cases = {
     }
   },
 
-  async "run again, on a phone-sized screen"(browser) {
-    const { page, problems } = await open(browser, { width: 360, height: 640 });
+  async "run again, on a phone-sized screen: the field in view at every wait"(browser) {
+    const { page, problems } = await open(browser, { viewport: { width: 360, height: 640 } });
     const field = await page.evaluate(() => {
       const a = document.getElementById("answer");
       return {
         autocapitalize: a.getAttribute("autocapitalize"),
         autocorrect: a.getAttribute("autocorrect"),
         spellcheck: a.getAttribute("spellcheck"),
+        enterkeyhint: a.getAttribute("enterkeyhint"),
         height: a.getBoundingClientRect().height,
         viewport: document.querySelector('meta[name="viewport"]')?.content,
+        hint: document.getElementById("hint")?.textContent,
       };
     });
     assert.equal(field.autocapitalize, "off");
     assert.equal(field.autocorrect, "off");
     assert.equal(field.spellcheck, "false");
+    assert.equal(field.enterkeyhint, "enter");
     assert.ok(field.height >= 44, `the answer field is ${field.height} px high`);
     assert.match(field.viewport, /width=device-width/);
+    assert.match(field.hint, /Enter.*Ctrl\+D/);
 
     await answerPromptByPrompt(page, ["10", "0", "0", "192", "650"]);
+    const first = screenOf([["10"], ["0"], ["0"], ["192"], ["650"]], bitrateLine(-44));
+    await expectWaitingWith(page, first, labels[5]);
     await typeLine(page, "q");
     await expectEnded(page, 0);
-    assert.equal(await screenText(page),
-      screenOf([["10"], ["0"], ["0"], ["192"], ["650"], ["q"]], bitrateLine(-44)));
+    assert.equal(await screenText(page), first + "q\n");
     const width = await page.evaluate(() => document.documentElement.scrollWidth);
     assert.ok(width <= 360, `the page is ${width} px wide at 360`);
 
-    await page.keyboard.press("Enter");
-    await expectWaitingWith(page, banner + prompts[0]);
-    assert.equal(await page.evaluate(() => document.activeElement?.id), "answer");
-    assert.equal(await page.evaluate(() => document.body.dataset.exitStatus), undefined);
+    // Tab, then Space: Run again.
+    await page.keyboard.press("Tab");
+    assert.equal(await focused(page), "again");
+    await page.keyboard.press(" ");
+    const earlier = [{ screen: first + "q\n", message: "The program has ended.", controls: 0 }];
+    await expectNewRun(page, earlier);
     await answerPromptByPrompt(page, ["1", "30", "0", "128", "700"]);
+    const second = screenOf([["1"], ["30"], ["0"], ["128"], ["700"]], bitrateLine(933));
+    await expectWaitingWith(page, second, labels[5]);
     await typeLine(page, "q");
     await expectEnded(page, 0);
-    assert.equal(await screenText(page),
-      screenOf([["1"], ["30"], ["0"], ["128"], ["700"], ["q"]], bitrateLine(933)));
+    assert.equal(await screenText(page), second + "q\n");
+    const end = await page.evaluate(() => {
+      const r = document.getElementById("ended").getBoundingClientRect();
+      return { top: r.top, bottom: r.bottom, height: window.innerHeight };
+    });
+    assert.ok(end.top >= -1 && end.bottom <= end.height + 1, `the end is out of view: ${JSON.stringify(end)}`);
     return { page, problems };
+  },
+
+  async "without WebAssembly, or with it refused, the page says why"(browser) {
+    const starts = [
+      [() => { delete window.WebAssembly; }, /^The calculator needs WebAssembly/],
+      [() => {
+        WebAssembly.instantiate = () => Promise.reject(new WebAssembly.CompileError("refused here"));
+      }, /^The calculator needs WebAssembly.*refused here/],
+      [() => {
+        WebAssembly.instantiate = () => Promise.reject(new RangeError("no memory for it"));
+      }, /^The calculator could not start\..*no memory for it/],
+    ];
+    let last = null;
+    for (const [before, message] of starts) {
+      if (last) {
+        await last.page.close();
+        assert.deepEqual(last.problems, []);
+      }
+      last = await open(browser, { before });
+      await waitForState(last.page, "failed");
+      const shown = await last.page.evaluate(() => ({
+        failed: document.getElementById("failed").textContent,
+        visible: document.getElementById("failed").getClientRects().length > 0,
+        field: document.getElementById("answer").getClientRects().length,
+      }));
+      assert.match(shown.failed, message);
+      assert.equal(shown.visible, true);
+      assert.equal(shown.field, 0, "no field to type into");
+    }
+    return last;
+  },
+
+  "without JavaScript, the page says it needs it": {
+    kind: "noscript",
+    async run(browser) {
+      const { page, problems } = await open(browser, { kind: "noscript" });
+      const shown = await page.evaluate(() => ({
+        state: document.body.dataset.state,
+        noscript: document.querySelector("noscript p")?.getClientRects().length > 0,
+        text: document.querySelector("noscript")?.textContent,
+        field: document.getElementById("answer").getClientRects().length,
+      }));
+      assert.equal(shown.state, "starting");
+      assert.equal(shown.noscript, true, "the noscript message must show");
+      assert.match(shown.text, /needs JavaScript/);
+      assert.equal(shown.field, 0, "no field to type into");
+      return { page, problems };
+    },
+  },
+
+  "in the dark scheme: its own colours, and axe-core is clean": {
+    kind: "dark",
+    async run(browser) {
+      const { page, problems } = await open(browser, { kind: "dark" });
+      const scheme = await page.evaluate(() => ({
+        dark: window.matchMedia("(prefers-color-scheme: dark)").matches,
+        background: getComputedStyle(document.body).backgroundColor,
+      }));
+      assert.equal(scheme.dark, true);
+      const [r, g, b] = scheme.background.match(/\d+/g).map(Number);
+      assert.ok(r + g + b < 3 * 64, `the background must be dark: ${scheme.background}`);
+      await expectNoAxeViolations(page, "at the start, dark");
+      await typeLine(page, "1 30 0 128 700 q");
+      await expectEnded(page, 0);
+      await expectNoAxeViolations(page, "at the end, dark");
+      return { page, problems };
+    },
   },
 };
 
+function answerScreen(answers) {
+  let s = banner;
+  answers.forEach((a, i) => { s += prompts[i] + a + "\n"; });
+  return s + prompts[answers.length];
+}
+
 async function main() {
-  const browser = await launch();
   let failed = 0;
-  try {
-    for (const [name, run] of Object.entries(cases)) {
-      if (args.case && args.case !== name) {
-        continue;
-      }
-      try {
-        const { page, problems } = await run(browser);
-        const violations = await page.evaluate(() => window.trenvikViolations);
-        problems.push(...violations.map((v) => `CSP violation: ${v}`));
-        await page.close();
-        assert.deepEqual(problems, [], "errors, violations or requests");
-        console.log(`ok - ${args.browser}: ${name}`);
-      } catch (e) {
-        failed += 1;
-        console.log(`not ok - ${args.browser}: ${name}\n${String(e.stack || e).slice(0, 4000)}`);
-      }
+  const entries = Object.entries(cases).map(([name, c]) =>
+    (typeof c === "function" ? { name, kind: "default", run: c } : { name, ...c }));
+  for (const kind of Object.keys(launchPrefs)) {
+    const mine = entries.filter((c) => c.kind === kind && (!args.case || args.case === c.name));
+    if (mine.length === 0) {
+      continue;
     }
-  } finally {
-    await browser.close();
+    const browser = await launch(kind);
+    try {
+      for (const { name, run } of mine) {
+        try {
+          const { page, problems } = await run(browser);
+          const violations = await page.evaluate(() => window.trenvikViolations);
+          problems.push(...violations.map((v) => `CSP violation: ${v}`));
+          await page.close();
+          assert.deepEqual(problems, [], "errors, violations or requests");
+          console.log(`ok - ${args.browser}: ${name}`);
+        } catch (e) {
+          failed += 1;
+          console.log(`not ok - ${args.browser}: ${name}\n${String(e.stack || e).slice(0, 4000)}`);
+        }
+      }
+    } finally {
+      await browser.close();
+    }
   }
   process.exitCode = failed ? 1 : 0;
 }
