@@ -65,6 +65,7 @@ struct page_read {
 
 std::vector<page_read> page_reads() {
   std::vector<page_read> reads;
+  reads.reserve(static_cast<std::size_t>(stand_in_reads()));
   for (int i = 0; i < stand_in_reads(); ++i) {
     reads.push_back({stand_in_read_capacity(i), stand_in_read_length(i)});
   }
@@ -79,6 +80,7 @@ struct page_write {
 
 std::vector<page_write> page_writes() {
   std::vector<page_write> writes;
+  writes.reserve(static_cast<std::size_t>(stand_in_writes()));
   for (int i = 0; i < stand_in_writes(); ++i) {
     std::string bytes(static_cast<std::size_t>(stand_in_write_size(i)), '\0');
     stand_in_write_copy(i, bytes.data());
@@ -99,6 +101,7 @@ std::string written_on(int channel) {
 
 std::vector<int> page_endings() {
   std::vector<int> endings;
+  endings.reserve(static_cast<std::size_t>(stand_in_endings()));
   for (int i = 0; i < stand_in_endings(); ++i) {
     endings.push_back(stand_in_ending(i));
   }
@@ -224,7 +227,7 @@ TEST(PageOutput, PutsEachCharacterOnThePageAtOnce) {
   std::ostream out(&screen);
   out << 'x';
   EXPECT_EQ(written_on(screen_channel), "x");
-  out.put('\xff') << "yz";
+  out << '\xff' << "yz";
   EXPECT_TRUE(out.good());
   EXPECT_EQ(written_on(screen_channel), "x\xffyz");
 }
