@@ -225,9 +225,11 @@ TEST(PageOutput, PutsEachCharacterOnThePageAtOnce) {
   give_page("");
   open_output screen(page_channel::screen);
   std::ostream out(&screen);
-  out << 'x';
+  out.put('x');  // one character at a time goes through overflow()
   EXPECT_EQ(written_on(screen_channel), "x");
-  out << '\xff' << "yz";
+  const auto byte_ff = open_output::traits_type::to_int_type('\xff');
+  EXPECT_EQ(screen.overflow(byte_ff), byte_ff);
+  out << 'y' << "z";
   EXPECT_TRUE(out.good());
   EXPECT_EQ(written_on(screen_channel), "x\xffyz");
 }
