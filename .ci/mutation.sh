@@ -125,6 +125,9 @@ build_and_test() { # copy stage
   if [[ $2 == *:* ]]; then
     tests=(-R "${2#*:}")
     timeout=300 # the page's tests in a browser
+    # The page is sealed by a script after its link, and the link does not
+    # wait on every script it uses: linking anew puts each mutant in it.
+    find "$1/build/$preset" -path '*/bin/trenvik.html' -delete 2>/dev/null || true
   fi
   if [[ ! -f $1/build/$preset/CMakeCache.txt ]]; then
     (cd "$1" && cmake --preset "$preset" >/dev/null 2>&1) || return 2
@@ -136,7 +139,7 @@ build_and_test() { # copy stage
 }
 
 worker() { # worker-number
-  local copy=$work/copy$1 k=0 status stage
+  local copy=$work/copy$1 k=0 status stage from
   local -A ready=() # the stages the unmutated copy has passed
   for i in "${chosen[@]}"; do
     ((k++ % jobs == $1)) || continue
@@ -144,7 +147,7 @@ worker() { # worker-number
       echo "$i overtime" >>"$work/results$1"
       continue
     fi
-    status=0
+    status=0 from=$(date +%s)
     for stage in ${judges[${entry_judges[i]}]}; do
       cp "$top/${files[i]}" "$copy/${files[i]}"
       if [[ -z ${ready[$stage]:-} ]]; then
@@ -164,6 +167,7 @@ worker() { # worker-number
       *) result=rejected ;;
     esac
     echo "$i $result" >>"$work/results$1"
+    echo "  ${ids[i]}: $result at stage $stage, $(($(date +%s) - from)) s"
     cp "$top/${files[i]}" "$copy/${files[i]}"
   done
 }
