@@ -104,6 +104,12 @@ for i in "${!ids[@]}"; do
   chosen+=("$i")
 done
 ((stale == 0)) || exit 1
+for i in "${chosen[@]}"; do
+  if [[ ${entry_judges[i]} == browser && ! -d web/tests/node_modules ]]; then
+    echo "mutant ${ids[i]} needs the browser tests: npm ci --prefix web/tests first"
+    exit 1
+  fi
+done
 echo "mutation: ${#chosen[@]} mutants, $jobs copies in parallel"
 
 # One copy of the tree per worker, built once per stage; each mutant then
