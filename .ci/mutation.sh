@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Mutation testing: applies each mutant of tests/mutation/mutants.txt to a
-# clean copy of the tree, builds it with the dev preset and runs every test.
-# A mutant that survives is tried once more with clang++ and libc++, since
-# some behaviour belongs to one library. Fails when a mutant survives that is
-# not marked equivalent, or when an entry no longer matches the code.
+# clean copy of the tree, builds it and runs the tests of the mutant's judge:
+#   native   (the default) the dev preset, every test; a survivor is tried
+#            once more with clang++ and libc++ (ci-libcxx), since some
+#            behaviour belongs to one library
+#   web-unit the wasm32 unit tests under node (web-unit); a survivor is tried
+#            again under ASan and UBSan (web-unit-sanitize)
+#   browser  the page's tests (web preset) in Chromium; a survivor is tried
+#            in Firefox
+# Fails when a mutant survives that is not marked equivalent, when an entry
+# no longer matches the code, or when the run goes over its time budget.
 #
 # Usage: .ci/mutation.sh [copies in parallel, default 4] [id...]
+# TRENVIK_MUTATION_BUDGET: the time budget in seconds (default 1200).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 top=$PWD
@@ -13,9 +20,20 @@ list=tests/mutation/mutants.txt
 jobs=${1:-4}
 shift || true
 only=("$@")
+budget=${TRENVIK_MUTATION_BUDGET:-1200}
+deadline=$(($(date +%s) + budget))
+started=$(date +%s)
+
+# Each judge's stages, "preset" or "preset:test-name-regex"; a stage runs
+# only when the mutant survived the ones before it.
+declare -A judges=(
+  [native]="dev ci-libcxx"
+  [web-unit]="web-unit web-unit-sanitize"
+  [browser]="web:chromium web:firefox"
+)
 
 # --- the list: one entry per block of "key: value" lines
-ids=() files=() froms=() tos=() nths=() totals=() equivalents=()
+ids=() files=() froms=() tos=() nths=() totals=() equivalents=() entry_judges=()
 declare -A seen=()
 add_entry() {
   [[ -n ${e[id]:-} ]] || return 0
@@ -23,6 +41,8 @@ add_entry() {
     [[ -n ${e[$key]+set} ]] || { echo "$list: mutant ${e[id]} has no $key"; exit 1; }
   done
   [[ -z ${seen[${e[id]}]:-} ]] || { echo "$list: mutant ${e[id]} is listed twice"; exit 1; }
+  [[ -n ${judges[${e[judge]:-native}]:-} ]] ||
+    { echo "$list: mutant ${e[id]}: no judge named ${e[judge]}"; exit 1; }
   seen[${e[id]}]=1
   local nth="" total=""
   if [[ -n ${e[occurrence]:-} ]]; then
@@ -32,6 +52,7 @@ add_entry() {
   fi
   ids+=("${e[id]}") files+=("${e[file]}") froms+=("${e[from]}") tos+=("${e[to]:-}")
   nths+=("$nth") totals+=("$total") equivalents+=("${e[equivalent]:-}")
+  entry_judges+=("${e[judge]:-native}")
 }
 declare -A e=()
 while IFS= read -r line || [[ -n $line ]]; do
@@ -83,45 +104,76 @@ for i in "${!ids[@]}"; do
   chosen+=("$i")
 done
 ((stale == 0)) || exit 1
+for i in "${chosen[@]}"; do
+  if [[ ${entry_judges[i]} == browser && ! -d web/tests/node_modules ]]; then
+    echo "mutant ${ids[i]} needs the browser tests: npm ci --prefix web/tests first"
+    exit 1
+  fi
+done
 echo "mutation: ${#chosen[@]} mutants, $jobs copies in parallel"
 
-# One copy of the tree per worker, built once; each mutant then rebuilds
-# only what it touches.
+# One copy of the tree per worker, built once per stage; each mutant then
+# rebuilds only what it touches. The copies hold only the tracked files, so
+# the browser tests get the tree's own node_modules.
 for ((w = 0; w < jobs; w++)); do
   mkdir -p "$work/copy$w"
   git ls-files -z --cached --others --exclude-standard |
     tar --null -T - -cf - | tar -xf - -C "$work/copy$w"
+  if [[ -d $top/web/tests/node_modules ]]; then
+    ln -s "$top/web/tests/node_modules" "$work/copy$w/web/tests/node_modules"
+  fi
 done
 
-# Builds and tests one preset in the copy; the status says whether a test
+# Builds and tests one stage in the copy; the status says whether a test
 # failed (1), the build failed (2) or all passed (0).
-build_and_test() { # copy preset
-  if [[ ! -f $1/build/$2/CMakeCache.txt ]]; then
-    (cd "$1" && cmake --preset "$2" >/dev/null) || return 2
+build_and_test() { # copy stage
+  local preset=${2%%:*} tests=() timeout=60
+  if [[ $2 == *:* ]]; then
+    tests=(-R "${2#*:}")
+    timeout=300 # the page's tests in a browser
+    # The page is sealed by a script after its link, and the link does not
+    # wait on every script it uses: linking anew puts each mutant in it.
+    find "$1/build/$preset" -path '*/bin/trenvik.html' -delete 2>/dev/null || true
   fi
-  cmake --build "$1/build/$2" >/dev/null 2>&1 || return 2
-  ctest --test-dir "$1/build/$2" -j4 --timeout 60 --stop-on-failure >/dev/null 2>&1 || return 1
+  if [[ ! -f $1/build/$preset/CMakeCache.txt ]]; then
+    (cd "$1" && cmake --preset "$preset" >/dev/null 2>&1) || return 2
+  fi
+  (cd "$1" && cmake --build --preset "$preset" >/dev/null 2>&1) || return 2
+  (cd "$1" && ctest --preset "$preset" -j4 --timeout "$timeout" --stop-on-failure \
+    "${tests[@]}" >/dev/null 2>&1) || return 1
   return 0
 }
 
 worker() { # worker-number
-  local copy=$work/copy$1 k=0 status
-  build_and_test "$copy" dev || { echo "unmutated tree fails its tests" >"$work/broken$1"; return; }
+  local copy=$work/copy$1 k=0 status stage from
+  local -A ready=() # the stages the unmutated copy has passed
   for i in "${chosen[@]}"; do
     ((k++ % jobs == $1)) || continue
-    apply "$copy/${files[i]}" "${froms[i]}" "${tos[i]}" "${nths[i]}" "${totals[i]}"
-    status=0
-    build_and_test "$copy" dev || status=$?
-    if ((status == 0)); then
-      # Build the libc++ variant only when a survivor needs it.
-      build_and_test "$copy" ci-libcxx || status=$?
+    if (($(date +%s) >= deadline)); then
+      echo "$i overtime" >>"$work/results$1"
+      continue
     fi
+    status=0 from=$(date +%s)
+    for stage in ${judges[${entry_judges[i]}]}; do
+      cp "$top/${files[i]}" "$copy/${files[i]}"
+      if [[ -z ${ready[$stage]:-} ]]; then
+        # Each stage is first built and passed without the mutant, so a
+        # failure it reports is the mutant's.
+        build_and_test "$copy" "$stage" ||
+          { echo "the unmutated tree fails stage $stage" >"$work/broken$1"; return; }
+        ready[$stage]=1
+      fi
+      apply "$copy/${files[i]}" "${froms[i]}" "${tos[i]}" "${nths[i]}" "${totals[i]}"
+      build_and_test "$copy" "$stage" || status=$?
+      ((status == 0)) || break
+    done
     case $status in
       0) result=survived ;;
       1) result=killed ;;
       *) result=rejected ;;
     esac
     echo "$i $result" >>"$work/results$1"
+    echo "  ${ids[i]}: $result at stage $stage, $(($(date +%s) - from)) s"
     cp "$top/${files[i]}" "$copy/${files[i]}"
   done
 }
@@ -131,15 +183,20 @@ for ((w = 0; w < jobs; w++)); do
 done
 wait
 if compgen -G "$work/broken*" >/dev/null; then
+  cat "$work"/broken*
   echo "the tests fail without any mutant: fix them first"
   exit 1
 fi
 
-killed=0 tried=0 equivalent=0 rejected=0 failed=0
+killed=0 tried=0 equivalent=0 rejected=0 failed=0 overtime=0
 sort -n "$work"/results* >"$work/all"
 while read -r i result; do
   mark=${equivalents[i]}
   case $result in
+    overtime)
+      ((++overtime))
+      continue
+      ;;
     rejected)
       ((++rejected))
       echo "  rejected by the compiler: ${ids[i]}"
@@ -158,5 +215,9 @@ while read -r i result; do
     failed=1
   fi
 done <"$work/all"
-echo "mutation: killed $killed of $tried mutants ($equivalent marked equivalent survived; $rejected rejected by the compiler)"
+echo "mutation: killed $killed of $tried mutants ($equivalent marked equivalent survived; $rejected rejected by the compiler) in $(($(date +%s) - started)) s"
+if ((overtime)); then
+  echo "mutation: over the time budget of $budget s: $overtime mutants not tried"
+  failed=1
+fi
 exit "$failed"

@@ -16,16 +16,21 @@
 #define TRENVIK_WEB_PAGE_STREAMS_HPP_
 
 #include <array>
+#include <cstddef>
 #include <streambuf>
 
 namespace trenvik::web {
 
 class page_input : public std::streambuf {
+ public:
+  // The most the page is asked for at once, and so the most held at once.
+  static constexpr std::size_t buffer_size = 4096;
+
  protected:
   int_type underflow() override;
 
  private:
-  std::array<char, 4096> buffer_{};
+  std::array<char, buffer_size> buffer_{};
 };
 
 enum class page_channel : int { screen = 1, error = 2 };
