@@ -26,6 +26,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import textwrap
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.dirname(HERE)
@@ -169,7 +170,8 @@ def scan(args):
         if not row["notice"]:
             item["why_not"] = row["why_not"]
         item["texts"] = [read_text(t, package) for t in as_list(row.get("text"))]
-        item["text_names"] = [t.get("as", row["license"]) for t in as_list(row.get("text"))]
+        item["text_names"] = [t.get("as", t.get("license", row["license"]))
+                              for t in as_list(row.get("text"))]
         if "why_text" in row:
             item["why_text"] = read_text(row["why_text"], package)
         if "built_using" in row and source:
@@ -268,9 +270,11 @@ def components(linked_path):
     return [] if linked_path == "-" else load(linked_path)["components"]
 
 
-def part_line(c):
+def part_lines(c, indent):
+    """Two lines: the part, its version and licence; where it comes from."""
     source = f", Debian source {c['source']} {c['source_version']}" if c["source"] else ""
-    return f"{c['component']} {c['version']} (from {c['package']}{source}): {c['license']}"
+    return [f"{c['component']} {c['version']}: {c['license']}",
+            f"{indent}from {c['package']}{source}"]
 
 
 def offer_lines(c):
@@ -286,6 +290,10 @@ def offer_lines(c):
         f"Trenvik's own source, to relink the program with a changed library,",
         f"is {SOURCE_TARBALL}, published beside this package.",
     ]
+
+
+def wrap(text, indent):
+    return textwrap.wrap(text, 72, initial_indent=indent, subsequent_indent=indent)
 
 
 def dep5_body(text_lines):
@@ -305,9 +313,10 @@ def copyright_file(args):
     comment = ["The program is linked statically. Besides Trenvik's own code it",
                "holds parts of:", ""]
     for c in parts:
-        comment.append(f"  - {part_line(c)}")
+        first, second = part_lines(c, "    ")
+        comment += [f"  - {first}", second]
         if not c["notice"]:
-            comment.append(f"    (no notice needed: {c['why_not']})")
+            comment += wrap(f"no notice needed: {c['why_not']}", "    ")
     for c in parts:
         if "source_offer" in c:
             comment += [""] + offer_lines(c)
@@ -344,9 +353,10 @@ def third_party(args):
            "trenvik.exe is linked statically. Besides Trenvik's own code (MIT,",
            "see LICENSE.txt) it holds parts of:", ""]
     for c in parts:
-        out.append(f"- {part_line(c)}")
+        first, second = part_lines(c, "  ")
+        out += [f"- {first}", second]
         if not c["notice"]:
-            out.append(f"  No notice needed: {c['why_not']}.")
+            out += wrap(f"No notice needed: {c['why_not']}.", "  ")
     for c in parts:
         for name, text in zip(c["text_names"], c["texts"]):
             out += ["", "", f"{c['component']} {c['version']} ({name})", "-" * 40, ""] + text.splitlines()
@@ -366,7 +376,9 @@ def web(args):
         fail(f"{page_path}: already has its notices")
     license_text = read_text(load(TABLE)["trenvik"]["text"])
     lines = [f"Trenvik {VERSION}, a web page built with Emscripten. It holds parts of:", ""]
-    lines += [f"  - {part_line(c)}" for c in parts]
+    for c in parts:
+        first, second = part_lines(c, "    ")
+        lines += [f"  - {first}", second]
     lines += ["", f"Trenvik {VERSION}:", ""] + license_text.splitlines()
     for c in parts:
         for text in c["texts"]:
