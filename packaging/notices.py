@@ -432,6 +432,14 @@ def sha256(path):
 def source_date_epoch():
     if os.environ.get("SOURCE_DATE_EPOCH"):
         return int(os.environ["SOURCE_DATE_EPOCH"])
+    # As cmake/CPackProjectConfig.cmake: the source tarball's record first,
+    # since an unpacked tarball may sit inside some other clone.
+    recorded = os.path.join(SOURCE_DIR, "SOURCE_COMMIT")
+    if os.path.exists(recorded):
+        with open(recorded, encoding="utf-8") as f:
+            m = re.search(r"^time (\d+)$", f.read(), re.M)
+        if m:
+            return int(m.group(1))
     try:
         out = subprocess.run(["git", "-C", SOURCE_DIR, "log", "-1", "--format=%ct"],
                              capture_output=True, text=True)
@@ -439,12 +447,6 @@ def source_date_epoch():
             return int(out.stdout.strip())
     except FileNotFoundError:
         pass
-    recorded = os.path.join(SOURCE_DIR, "SOURCE_COMMIT")
-    if os.path.exists(recorded):
-        with open(recorded, encoding="utf-8") as f:
-            m = re.search(r"^time (\d+)$", f.read(), re.M)
-        if m:
-            return int(m.group(1))
     fail("no SOURCE_DATE_EPOCH, no git and no SOURCE_COMMIT file")
 
 
