@@ -48,12 +48,20 @@ done
 # The check must refuse a link that takes an archive the table lacks.
 probe=$(mktemp -d)
 trap 'rm -rf "$probe"' EXIT
-printf 'int extra() { return 7; }\n' >"$probe/extra.cpp"
-printf 'int extra();\nint main() { return extra(); }\n' >"$probe/main.cpp"
-clang++ -c "$probe/extra.cpp" -o "$probe/extra.o"
-ar rcs "$probe/libextra.a" "$probe/extra.o"
-clang++ -static-pie "$probe/main.cpp" "$probe/libextra.a" -Wl,-Map="$probe/probe.map" -o "$probe/probe"
-if python3 packaging/notices.py scan "$probe/probe.map" "$probe/linked.json" 2>"$probe/err"; then
+mkdir "$probe/own" "$probe/extra"
+printf 'int extra() { return 7; }\n' >"$probe/extra/extra.cpp"
+printf 'int extra();\nint main() { return extra(); }\n' >"$probe/own/main.cpp"
+clang++ -c "$probe/extra/extra.cpp" -o "$probe/extra/extra.o"
+ar rcs "$probe/extra/libextra.a" "$probe/extra/extra.o"
+clang++ -c "$probe/own/main.cpp" -o "$probe/own/main.o"
+# Linked as trenvik is, and first shown to pass without the extra archive.
+clang++ -static-pie "$probe/own/main.o" "$probe/extra/extra.o" -Wl,-Map="$probe/own/plain.map" \
+  -o "$probe/own/plain"
+python3 packaging/notices.py scan "$probe/own/plain.map" "$probe/linked.json" --own "$probe"
+clang++ -static-pie "$probe/own/main.o" "$probe/extra/libextra.a" -Wl,-Map="$probe/own/probe.map" \
+  -o "$probe/own/probe"
+if python3 packaging/notices.py scan "$probe/own/probe.map" "$probe/linked.json" \
+  --own "$probe/own" 2>"$probe/err"; then
   echo "the link check passed a program with an archive the table lacks"
   exit 1
 fi

@@ -121,13 +121,12 @@ def scan(args):
     taken = taken_from_trace(text) if trace else taken_from_map(text)
     if not taken:
         fail(f"{link_map}: no input files found; is it a link map?")
-    base = os.path.dirname(os.path.realpath(link_map))
     found = {}
     for file, member in sorted(taken):
         if not os.path.isabs(file):
             continue  # relative to the build folder: Trenvik's own objects
         real = os.path.realpath(file)
-        if any(real == d or real.startswith(d + os.sep) for d in own + [base]):
+        if any(real == d or real.startswith(d + os.sep) for d in own):
             continue
         row = next((r for r in table["components"]
                     if any(re.search(p, real) for p in r["files"])), None)
