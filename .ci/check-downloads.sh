@@ -16,7 +16,7 @@ cmake --preset web >/dev/null
 cmake --build --preset web-package >/dev/null
 # The arm64 packages need no qemu; the tests run in .ci/arm64.sh.
 [[ -f build/linux-arm64/CMakeCache.txt ]] || cmake --preset linux-arm64 >/dev/null
-cmake --build --preset linux-arm64 --target trenvik trenvik_notices >/dev/null
+cmake --build --preset linux-arm64 --target trenvik trenvik_notices trenvik_docs >/dev/null
 cpack --preset linux-arm64 >/dev/null
 
 check() { python3 .ci/check-download.py "$@"; }

@@ -155,10 +155,20 @@ def scan(args):
     for (component, package), entry in sorted(found.items()):
         row = entry["row"]
         source, source_version, built_using = source_of(package) if package else (None, None, "")
+        uses = {}
+        if "built_using" in row and source:
+            # The package's own source, and what its own Built-Using names.
+            uses[source] = source_version
+            for name, version in re.findall(r"([a-z0-9.+-]+) \(= ([^)]+)\)", built_using):
+                if name in row["built_using"]:
+                    uses[name] = version
+        offer = row.get("source_offer")
         item = {
             "component": component,
             "package": package,
-            "version": version_of(row, package, emcc),
+            # The version of what is inside: for a cross package, that of
+            # the source it was built from, not the package's own.
+            "version": uses[offer] if offer in uses else version_of(row, package, emcc),
             "source": source,
             "source_version": source_version,
             "license": row["license"],
@@ -173,16 +183,10 @@ def scan(args):
                               for t in as_list(row.get("text"))]
         if "why_text" in row:
             item["why_text"] = read_text(row["why_text"], package)
-        if "built_using" in row and source:
-            # The package's own source, and what its own Built-Using names.
-            uses = {source: source_version}
-            for name, version in re.findall(r"([a-z0-9.+-]+) \(= ([^)]+)\)", built_using):
-                if name in row["built_using"]:
-                    uses[name] = version
+        if uses:
             item["built_using"] = sorted(f"{n} (= {v})" for n, v in uses.items())
-            offer = row.get("source_offer")
-            if offer in uses:
-                item["source_offer"] = [offer, uses[offer]]
+        if offer in uses:
+            item["source_offer"] = [offer, uses[offer]]
         linked.append(item)
     with open(out, "w", encoding="utf-8") as f:
         json.dump({"components": linked}, f, indent=1, sort_keys=True)
