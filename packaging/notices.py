@@ -273,11 +273,18 @@ def components(linked_path):
     return [] if linked_path == "-" else load(linked_path)["components"]
 
 
-def part_lines(c, indent):
-    """Two lines: the part, its version and licence; where it comes from."""
-    source = f", Debian source {c['source']} {c['source_version']}" if c["source"] else ""
-    return [f"{c['component']} {c['version']}: {c['license']}",
-            f"{indent}from {c['package']}{source}"]
+def parts_list(parts, bullet):
+    """Each part: its version and licence, where it comes from, and why it
+    needs no notice where it needs none."""
+    indent = " " * len(bullet)
+    lines = []
+    for c in parts:
+        source = f", Debian source {c['source']} {c['source_version']}" if c["source"] else ""
+        lines += [f"{bullet}{c['component']} {c['version']}: {c['license']}",
+                  f"{indent}from {c['package']}{source}"]
+        if not c["notice"]:
+            lines += wrap(f"No notice needed: {c['why_not']}.", indent)
+    return lines
 
 
 def offer_lines(c):
@@ -314,12 +321,7 @@ def copyright_file(args):
     parts = components(args[0])
     table = load(TABLE)
     comment = ["The program is linked statically. Besides Trenvik's own code it",
-               "holds parts of:", ""]
-    for c in parts:
-        first, second = part_lines(c, "    ")
-        comment += [f"  - {first}", second]
-        if not c["notice"]:
-            comment += wrap(f"no notice needed: {c['why_not']}", "    ")
+               "holds parts of:", ""] + parts_list(parts, "  - ")
     for c in parts:
         if "source_offer" in c:
             comment += [""] + offer_lines(c)
@@ -354,17 +356,11 @@ def third_party(args):
     parts = components(args[0])
     out = [f"Third-party code in {NAME}.exe {VERSION}", "=" * 40, "",
            "trenvik.exe is linked statically. Besides Trenvik's own code (MIT,",
-           "see LICENSE.txt) it holds parts of:", ""]
-    for c in parts:
-        first, second = part_lines(c, "  ")
-        out += [f"- {first}", second]
-        if not c["notice"]:
-            out += wrap(f"No notice needed: {c['why_not']}.", "  ")
+           "see LICENSE.txt) it holds parts of:", ""] + parts_list(parts, "- ")
     for c in parts:
         for name, text in zip(c["text_names"], c["texts"]):
             out += ["", "", f"{c['component']} {c['version']} ({name})", "-" * 40, ""] + text.splitlines()
-    why = {c["why_text"]: c["component"] for c in parts if "why_text" in c}
-    for text, component in sorted(why.items()):
+    for text in sorted({c["why_text"] for c in parts if "why_text" in c}):
         names = " and ".join(sorted(c["component"] for c in parts if c.get("why_text") == text))
         out += ["", "", f"{names}: the exception", "-" * 40, ""] + text.splitlines()
     write(args[1], "\n".join(out) + "\n", crlf=True)
@@ -379,9 +375,7 @@ def web(args):
         fail(f"{page_path}: already has its notices")
     license_text = read_text(load(TABLE)["trenvik"]["text"])
     lines = [f"Trenvik {VERSION}, a web page built with Emscripten. It holds parts of:", ""]
-    for c in parts:
-        first, second = part_lines(c, "    ")
-        lines += [f"  - {first}", second]
+    lines += parts_list(parts, "  - ")
     lines += ["", f"Trenvik {VERSION}:", ""] + license_text.splitlines()
     for c in parts:
         for text in c["texts"]:
