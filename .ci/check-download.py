@@ -22,6 +22,8 @@ import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 NOTICES = os.path.join(ROOT, "packaging", "notices.py")
+sys.path.insert(0, os.path.dirname(NOTICES))
+from notices import source_date_epoch  # noqa: E402  the time the SBOM must carry
 
 
 def fail(message):
@@ -100,7 +102,7 @@ def check_sbom(components, digest):
         fail("SBOM is not an SPDX 2.3 document under CC0-1.0")
     if digest not in doc["documentNamespace"]:
         fail("SBOM's documentNamespace is not made from the download's SHA-256")
-    epoch = int(os.environ["SOURCE_DATE_EPOCH"])
+    epoch = source_date_epoch()
     created = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc)
     if doc["creationInfo"].get("created") != created.strftime("%Y-%m-%dT%H:%M:%SZ") \
             or not doc["creationInfo"].get("creators"):
