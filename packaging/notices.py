@@ -538,8 +538,9 @@ def describe(args):
 
 
 def capture(args):
+    if len(args) < 3 or args[1] != "--":
+        fail("usage: capture OUT -- CMD...")
     out, command = args[0], args[2:]
-    assert args[1] == "--"
     done = subprocess.run(command, stdout=subprocess.PIPE)
     with open(out, "wb") as f:
         f.write(done.stdout)
