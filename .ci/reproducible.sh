@@ -3,7 +3,8 @@
 # clones whose folders differ in name and length, one after the other, with
 # the same SOURCE_DATE_EPOCH, and compares them byte for byte: the release
 # program, the .deb and .tar.gz for amd64 and arm64, both Windows zips
-# and the web page.
+# and the web page, and the source tarball; and the checksum and the SPDX
+# document beside each.
 # Where two differ, diffoscope (when installed) shows why.
 # Usage: .ci/reproducible.sh   (uncommitted changes are not part of it)
 set -euo pipefail
@@ -42,7 +43,12 @@ files=(
   build/packages/trenvik-1.0.0-win64.zip
   build/packages/trenvik-1.0.0-win32.zip
   build/packages/trenvik-1.0.0-web.html
+  build/packages/trenvik-1.0.0-source.tar.gz
 )
+# Beside every download: its checksum and its SPDX document.
+for f in "${files[@]:1}"; do
+  files+=("$f.sha256" "$f.spdx.json")
+done
 differ=0
 for f in "${files[@]}"; do
   if cmp -s "$first/$f" "$second/$f"; then

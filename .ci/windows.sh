@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-compiles trenvik.exe with mingw-w64 and packs the Windows zip. Checks
-# that the zip holds the exe and the two CRLF texts, that the exe needs no
+# that the zip holds the exe and the three CRLF texts, that the exe needs no
 # DLL beyond Windows' own, and runs the end-to-end tests against the exe
 # unpacked from the zip, under wine.
 #
@@ -29,16 +29,16 @@ rm -rf "$unpacked"
 mkdir -p "$unpacked"
 unzip -q "$zip" -d "$unpacked"
 listing=$(cd "$unpacked" && find . -type f | sort)
-expected=$'./LICENSE.txt\n./README.txt\n./trenvik.exe'
+expected=$'./LICENSE.txt\n./README.txt\n./THIRD-PARTY.txt\n./trenvik.exe'
 [[ $listing == "$expected" ]] || { echo "unexpected zip contents:"; echo "$listing"; exit 1; }
-for text in LICENSE.txt README.txt; do
+for text in LICENSE.txt README.txt THIRD-PARTY.txt; do
   # Every line end is CRLF: no LF without its CR.
   if grep -q $'[^\r]$' "$unpacked/$text" || grep -qx '' "$unpacked/$text"; then
     echo "$text has a line end that is not CRLF"
     exit 1
   fi
 done
-echo "zip: trenvik.exe, LICENSE.txt and README.txt (CRLF)"
+echo "zip: trenvik.exe, LICENSE.txt, README.txt and THIRD-PARTY.txt (CRLF)"
 exe=$unpacked/trenvik.exe
 
 echo "DLLs imported by $exe:"

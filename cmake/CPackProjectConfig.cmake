@@ -1,20 +1,40 @@
 # Read by cpack when it makes each package. Every time stamp in a package
-# is SOURCE_DATE_EPOCH: the caller's when it is set, else the time of the
-# last commit, so that one commit always gives the same bytes. Outside a git
-# checkout the packages carry the time they were made.
+# is SOURCE_DATE_EPOCH: the caller's when it is set, else the time recorded
+# in SOURCE_COMMIT by the source tarball, else the time of the last commit,
+# so that one commit always gives the same bytes, from a clone or from its
+# source tarball. Anywhere else the packages carry the time they were made.
 
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  find_program(TRENVIK_GIT git)
-  if(TRENVIK_GIT)
-    execute_process(
-      COMMAND "${TRENVIK_GIT}" log -1 --format=%ct
-      WORKING_DIRECTORY "${CPACK_TRENVIK_SOURCE_DIR}"
-      OUTPUT_VARIABLE commit_time
-      OUTPUT_STRIP_TRAILING_WHITESPACE
-      RESULT_VARIABLE git_result
-      ERROR_QUIET)
-    if(git_result EQUAL 0 AND commit_time MATCHES "^[0-9]+$")
-      set(ENV{SOURCE_DATE_EPOCH} "${commit_time}")
+  set(recorded "${CPACK_TRENVIK_SOURCE_DIR}/SOURCE_COMMIT")
+  if(EXISTS "${recorded}")
+    file(STRINGS "${recorded}" commit_time REGEX "^time [0-9]+$")
+    string(REGEX REPLACE "^time " "" commit_time "${commit_time}")
+    set(ENV{SOURCE_DATE_EPOCH} "${commit_time}")
+  else()
+    find_program(TRENVIK_GIT git)
+    if(TRENVIK_GIT)
+      execute_process(
+        COMMAND "${TRENVIK_GIT}" log -1 --format=%ct
+        WORKING_DIRECTORY "${CPACK_TRENVIK_SOURCE_DIR}"
+        OUTPUT_VARIABLE commit_time
+        OUTPUT_STRIP_TRAILING_WHITESPACE
+        RESULT_VARIABLE git_result
+        ERROR_QUIET)
+      if(git_result EQUAL 0 AND commit_time MATCHES "^[0-9]+$")
+        set(ENV{SOURCE_DATE_EPOCH} "${commit_time}")
+      endif()
     endif()
   endif()
 endif()
+
+# The tarball has no /usr/share/common-licenses for its copyright file to
+# point at, so it alone carries the full LGPL text; the .deb from the same
+# run points at Debian's copy, as Debian Policy asks.
+if(CPACK_GENERATOR STREQUAL "TGZ" AND CPACK_TRENVIK_TARBALL_ONLY)
+  list(APPEND CPACK_INSTALLED_DIRECTORIES
+    "${CPACK_TRENVIK_TARBALL_ONLY};${CPACK_TRENVIK_DOCDIR}")
+endif()
+
+# Built-Using into the .deb, then a checksum and an SPDX document beside
+# every package.
+list(APPEND CPACK_POST_BUILD_SCRIPTS "${CPACK_TRENVIK_SOURCE_DIR}/cmake/CPackPostBuild.cmake")

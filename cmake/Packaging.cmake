@@ -4,7 +4,51 @@
 #   Windows: a .zip with trenvik.exe, LICENSE.txt and README.txt, the texts
 #          with CRLF line ends for Notepad.
 # Every package is reproducible: see CPackProjectConfig.cmake for its time
-# stamps.
+# stamps. The notices of what the program holds besides Trenvik's own code
+# come from its link map and packaging/third-party.json (see
+# packaging/notices.py); each download gets a .sha256 and an SPDX document
+# beside it when cpack makes it (cmake/CPackPostBuild.cmake).
+
+# Debian's own python3 first: CI installs nothing else.
+find_program(TRENVIK_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+find_program(TRENVIK_PYTHON NAMES python3 REQUIRED)
+set(trenvik_notices "${PROJECT_SOURCE_DIR}/packaging/notices.py")
+set(trenvik_notice_dir "${PROJECT_BINARY_DIR}/notices")
+set(trenvik_linked "${trenvik_notice_dir}/linked.json")
+file(MAKE_DIRECTORY "${trenvik_notice_dir}")
+# Only a static program carries the runtimes; a dynamic one (a distribution's
+# own build, or a sanitizer build) holds Trenvik's code alone.
+if(TRENVIK_STATIC_PIE OR (WIN32 AND TRENVIK_STATIC))
+  set(trenvik_map "${trenvik_notice_dir}/trenvik.map")
+  target_link_options(trenvik PRIVATE "LINKER:-Map=${trenvik_map}")
+  add_custom_command(
+    OUTPUT "${trenvik_linked}"
+    COMMAND "${TRENVIK_PYTHON}" "${trenvik_notices}" scan "${trenvik_map}" "${trenvik_linked}"
+      --own "${PROJECT_BINARY_DIR}"
+    DEPENDS trenvik "${trenvik_notices}" "${PROJECT_SOURCE_DIR}/packaging/third-party.json"
+    COMMENT "Reading what the link of trenvik took"
+    VERBATIM)
+else()
+  file(WRITE "${trenvik_linked}" "{\"components\": []}\n")
+endif()
+if(WIN32)
+  set(trenvik_notice_file "${trenvik_notice_dir}/THIRD-PARTY.txt")
+  set(trenvik_notice_kind third-party)
+  set(trenvik_notice_destination .)
+else()
+  set(trenvik_notice_file "${trenvik_notice_dir}/copyright")
+  set(trenvik_notice_kind copyright)
+  set(trenvik_notice_destination "${CMAKE_INSTALL_DOCDIR}")
+endif()
+add_custom_command(
+  OUTPUT "${trenvik_notice_file}"
+  COMMAND "${TRENVIK_PYTHON}" "${trenvik_notices}" ${trenvik_notice_kind}
+    "${trenvik_linked}" "${trenvik_notice_file}"
+  DEPENDS "${trenvik_linked}" "${trenvik_notices}" "${PROJECT_SOURCE_DIR}/LICENSE"
+  COMMENT "Writing ${trenvik_notice_kind} from what the link took"
+  VERBATIM)
+add_custom_target(trenvik_notices ALL DEPENDS "${trenvik_notice_file}")
+install(FILES "${trenvik_notice_file}" DESTINATION "${trenvik_notice_destination}")
 
 if(WIN32)
   # Plain text for Windows users: the same words, CRLF line ends.
@@ -43,8 +87,13 @@ else()
 
   install(FILES "${PROJECT_BINARY_DIR}/trenvik.1.gz"
     DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-  install(FILES "${PROJECT_BINARY_DIR}/changelog.gz" packaging/copyright
+  install(FILES "${PROJECT_BINARY_DIR}/changelog.gz"
     DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+  # The full LGPL text goes in the tarball alone, which has no
+  # /usr/share/common-licenses to point at (see CPackProjectConfig.cmake).
+  file(MAKE_DIRECTORY "${trenvik_notice_dir}/tarball-only")
+  file(COPY_FILE /usr/share/common-licenses/LGPL-2.1
+    "${trenvik_notice_dir}/tarball-only/LGPL-2.1" ONLY_IF_DIFFERENT)
   install(FILES packaging/lintian-overrides
     DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides"
     RENAME trenvik)
@@ -64,6 +113,11 @@ set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/CPackProjectConfig.cmake")
 set(CPACK_TRENVIK_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_TRENVIK_PYTHON "${TRENVIK_PYTHON}")
+set(CPACK_TRENVIK_NOTICES "${trenvik_notices}")
+set(CPACK_TRENVIK_LINKED "${trenvik_linked}")
+set(CPACK_TRENVIK_TARBALL_ONLY "${trenvik_notice_dir}/tarball-only")
+set(CPACK_TRENVIK_DOCDIR "${CMAKE_INSTALL_DOCDIR}")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -97,3 +151,15 @@ else()
   endif()
 endif()
 include(CPack)
+
+# The source download: git archive of HEAD, refused for a tree with
+# uncommitted changes (packaging/source-tarball.sh). The package workflow
+# builds it after the packages.
+set(trenvik_packages_dir "${PROJECT_SOURCE_DIR}/build/packages")
+add_custom_target(trenvik_source_package
+  COMMAND "${PROJECT_SOURCE_DIR}/packaging/source-tarball.sh"
+    "${trenvik_packages_dir}/${PROJECT_NAME}-${PROJECT_VERSION}-source.tar.gz"
+    "${PROJECT_NAME}-${PROJECT_VERSION}"
+  COMMAND "${TRENVIK_PYTHON}" "${trenvik_notices}" describe -
+    "${trenvik_packages_dir}/${PROJECT_NAME}-${PROJECT_VERSION}-source.tar.gz"
+  VERBATIM)

@@ -1,0 +1,22 @@
+# Run by cpack after each generator. CPack cannot write Built-Using, so the
+# .deb is repacked with that one control field added and nothing else
+# changed (its md5sums stay right); every notice is already in place. Then
+# each package gets <package>.sha256 and <package>.spdx.json beside it.
+# The packages are still in cpack's staging folder here; cpack copies them
+# to CPACK_PACKAGE_DIRECTORY afterwards, byte for byte.
+
+foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  set(steps describe)
+  if(package MATCHES "\\.deb$")
+    set(steps repack-deb describe)
+  endif()
+  foreach(step IN LISTS steps)
+    execute_process(
+      COMMAND "${CPACK_TRENVIK_PYTHON}" "${CPACK_TRENVIK_NOTICES}" ${step}
+        "${CPACK_TRENVIK_LINKED}" "${package}" --into "${CPACK_PACKAGE_DIRECTORY}"
+      RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "${step} failed for ${package}")
+    endif()
+  endforeach()
+endforeach()
