@@ -83,17 +83,17 @@ def taken_from_trace(text):
 
 
 def version_of(row, package, emcc):
-    spec = row.get("version")
-    if spec and "file" in spec:
-        with open(spec["file"], encoding="utf-8", errors="replace") as f:
-            m = re.search(spec["match"], f.read(), re.M)
+    how = row.get("version")
+    if how and "file" in how:
+        with open(how["file"], encoding="utf-8", errors="replace") as f:
+            m = re.search(how["match"], f.read(), re.M)
         if not m:
-            fail(f"no version in {spec['file']}")
+            fail(f"no version in {how['file']}")
         return m.group(1)
     found = dpkg_query("-W", "-f=${Version}", package) if package else None
     if found:
         return found
-    if spec and spec.get("emcc") and emcc:
+    if how and how.get("emcc") and emcc:
         out = subprocess.run([emcc, "--version"], capture_output=True, text=True).stdout
         m = re.search(r"\b(\d+\.\d+\.\d+)\b", out)
         if m:
@@ -199,22 +199,22 @@ def as_list(value):
 
 # ------------------------------------------------------------ notice texts
 
-def read_text(spec, package=None):
+def read_text(where, package=None):
     """A notice as plain lines, from a file, a span of it, or a DEP-5 file."""
-    path = spec["file"].replace("{package}", package or "")
+    path = where["file"].replace("{package}", package or "")
     if not os.path.isabs(path):
         path = os.path.join(SOURCE_DIR, path)
     with open(path, encoding="utf-8") as f:
         lines = f.read().splitlines()
-    if "license" in spec:
-        return dep5_notice(lines, spec["license"], spec.get("copyright_of"), path)
-    if "from" in spec:
-        start = next((i for i, l in enumerate(lines) if re.search(spec["from"], l)), None)
+    if "license" in where:
+        return dep5_notice(lines, where["license"], where.get("copyright_of"), path)
+    if "from" in where:
+        start = next((i for i, l in enumerate(lines) if re.search(where["from"], l)), None)
         if start is None:
-            fail(f"{path}: no line matches {spec['from']}")
-        end = next((i for i in range(start, len(lines)) if re.search(spec["to"], lines[i])), None)
+            fail(f"{path}: no line matches {where['from']}")
+        end = next((i for i in range(start, len(lines)) if re.search(where["to"], lines[i])), None)
         if end is None:
-            fail(f"{path}: no line matches {spec['to']}")
+            fail(f"{path}: no line matches {where['to']}")
         lines = lines[start:end + 1]
         indent = min(len(l) - len(l.lstrip()) for l in lines if l.strip())
         lines = [l[indent:].rstrip() for l in lines]
