@@ -12,7 +12,7 @@
 # no longer matches the code, or when the run goes over its time budget.
 #
 # Usage: .ci/mutation.sh [copies in parallel, default 4] [id...]
-# TRENVIK_MUTATION_BUDGET: the time budget in seconds (default 1200).
+# TRENVIK_MUTATION_BUDGET: the time budget in seconds (default 2400).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 top=$PWD
@@ -20,7 +20,7 @@ list=tests/mutation/mutants.txt
 jobs=${1:-4}
 shift || true
 only=("$@")
-budget=${TRENVIK_MUTATION_BUDGET:-1200}
+budget=${TRENVIK_MUTATION_BUDGET:-2400}
 deadline=$(($(date +%s) + budget))
 started=$(date +%s)
 

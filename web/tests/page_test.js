@@ -341,19 +341,25 @@ async function paste(page, text) {
   await pressCtrl(page, "KeyV");
 }
 
-// What a real copy (Ctrl+C) of the selection puts on the clipboard, as the
-// page hands it over. Compared inside the page with `expected`, which may be
-// megabytes; returns the length copied and whether it matched.
+// What a real copy (Ctrl+C) of the selection puts on the clipboard: read
+// back by a real paste (Ctrl+V), which the page never sees, so what counts
+// is what the browser kept, not what a handler offered. Compared inside the
+// page with `expected`, which may be megabytes; returns the length copied
+// and whether it matched.
 async function copySelection(page, expected) {
+  await pressCtrl(page, "KeyC");
   await page.evaluate(() => {
     window.trenvikCopied = null;
-    window.addEventListener("copy", (e) => {
+    window.addEventListener("paste", (e) => {
+      e.stopImmediatePropagation();
+      e.preventDefault();
       window.trenvikCopied = e.clipboardData.getData("text/plain");
-    }, { once: true });
+    }, { capture: true, once: true });
   });
-  await pressCtrl(page, "KeyC");
+  await pressCtrl(page, "KeyV");
+  await page.waitForFunction(() => window.trenvikCopied !== null, { timeout: step, polling: 20 });
   return page.evaluate((e) => ({
-    length: window.trenvikCopied?.length,
+    length: window.trenvikCopied.length,
     same: window.trenvikCopied === e,
   }), expected);
 }
