@@ -18,6 +18,7 @@ and the program's own link map, so a notice cannot go stale.
         beside FILE or in DIR
 """
 import datetime
+import functools
 import hashlib
 import json
 import os
@@ -46,8 +47,11 @@ def load(path):
         return json.load(f)
 
 
+@functools.lru_cache(maxsize=None)
 def dpkg_query(*args):
-    """dpkg-query's output, or None where there is no dpkg."""
+    """dpkg-query's output, or None where there is no dpkg. Cached: a link
+    takes hundreds of members from a handful of archives, and each query
+    searches the whole package database."""
     try:
         done = subprocess.run(["dpkg-query", *args], capture_output=True, text=True)
     except FileNotFoundError:
