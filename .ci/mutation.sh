@@ -1,34 +1,46 @@
 #!/usr/bin/env bash
 # Mutation testing: applies each mutant of tests/mutation/mutants.txt to a
 # clean copy of the tree, builds it and runs the tests of the mutant's judge:
-#   native   (the default) the dev preset, every test; a survivor is tried
-#            once more with clang++ and libc++ (ci-libcxx), since some
-#            behaviour belongs to one library
-#   web-unit the wasm32 unit tests under node (web-unit); a survivor is tried
-#            again under ASan and UBSan (web-unit-sanitize)
-#   browser  the page's tests (web preset) in Chromium; a survivor is tried
-#            in Firefox
-# Fails when a mutant survives that is not marked equivalent, when an entry
-# no longer matches the code, or when the run goes over its time budget.
+#   native     (the default) the dev preset's fast tests, then its slow ones
+#              (ctest label "slow": memcheck, a real terminal); a survivor is
+#              tried once more with clang++ and libc++ (ci-libcxx), since
+#              some behaviour belongs to one library
+#   web-unit   the wasm32 unit tests under node (web-unit); a survivor is
+#              tried again under ASan and UBSan (web-unit-sanitize)
+#   page-logic the page's logic under node --test (web preset), then the
+#              page in Chromium, then in Firefox
+#   browser    the page's tests (web preset) in Chromium; a survivor is tried
+#              in Firefox
+# Each stage stops at its first failing test. Fails when a mutant survives
+# that is not marked equivalent, when an entry no longer matches the code,
+# or when the run goes over its time budget.
 #
-# Usage: .ci/mutation.sh [copies in parallel, default 4] [id...]
+# Usage: .ci/mutation.sh [copies in parallel] [id...]
+#   copies: default half the cores (nproc), at least 1; each copy builds and
+#   tests with TRENVIK_COPY_JOBS jobs (default 2).
 # TRENVIK_MUTATION_BUDGET: the time budget in seconds (default 2400).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 top=$PWD
 list=tests/mutation/mutants.txt
-jobs=${1:-4}
+cores=$(nproc)
+jobs=${1:-$((cores / 2))}
+((jobs >= 1)) || jobs=1
 shift || true
+copy_jobs=${TRENVIK_COPY_JOBS:-2}
 only=("$@")
 budget=${TRENVIK_MUTATION_BUDGET:-2400}
 deadline=$(($(date +%s) + budget))
 started=$(date +%s)
 
-# Each judge's stages, "preset" or "preset:test-name-regex"; a stage runs
-# only when the mutant survived the ones before it.
+# Each judge's stages: "preset" (every test), "preset/fast" and
+# "preset/slow" (without and with the label slow) or "preset:test-regex"; a
+# stage runs only when the mutant survived the ones before it, so the quick
+# tests that kill most mutants come first.
 declare -A judges=(
-  [native]="dev ci-libcxx"
+  [native]="dev/fast dev/slow ci-libcxx"
   [web-unit]="web-unit web-unit-sanitize"
+  [page-logic]="web:^web_logic web:chromium web:firefox"
   [browser]="web:chromium web:firefox"
 )
 
@@ -110,7 +122,7 @@ for i in "${chosen[@]}"; do
     exit 1
   fi
 done
-echo "mutation: ${#chosen[@]} mutants, $jobs copies in parallel"
+echo "mutation: ${#chosen[@]} mutants, $jobs copies in parallel, $copy_jobs jobs each"
 
 # One copy of the tree per worker, built once per stage; each mutant then
 # rebuilds only what it touches. The copies hold only the tracked files, so
@@ -125,22 +137,27 @@ for ((w = 0; w < jobs; w++)); do
 done
 
 # Builds and tests one stage in the copy; the status says whether a test
-# failed (1), the build failed (2) or all passed (0).
+# failed (1), the build failed (2) or all passed (0). The copy's stage.log
+# keeps the output of the last stage.
 build_and_test() { # copy stage
-  local preset=${2%%:*} tests=() timeout=60
-  if [[ $2 == *:* ]]; then
-    tests=(-R "${2#*:}")
-    timeout=300 # the page's tests in a browser
-    # The page is sealed by a script after its link, and the link does not
-    # wait on every script it uses: linking anew puts each mutant in it.
-    find "$1/build/$preset" -path '*/bin/trenvik.html' -delete 2>/dev/null || true
-  fi
+  local preset=${2%%[:/]*} tests=() timeout=60 log=$1/stage.log
+  case $2 in
+    */fast) tests=(-LE slow) ;;
+    */slow) tests=(-L slow --no-tests=ignore) timeout=300 ;;
+    *:*)
+      tests=(-R "${2#*:}")
+      timeout=600 # the page's tests in a browser, on a busy machine
+      # The page is sealed by a script after its link, and the link does not
+      # wait on every script it uses: linking anew puts each mutant in it.
+      find "$1/build/$preset" -path '*/bin/trenvik.html' -delete 2>/dev/null || true
+      ;;
+  esac
   if [[ ! -f $1/build/$preset/CMakeCache.txt ]]; then
-    (cd "$1" && cmake --preset "$preset" >/dev/null 2>&1) || return 2
+    (cd "$1" && cmake --preset "$preset" >"$log" 2>&1) || return 2
   fi
-  (cd "$1" && cmake --build --preset "$preset" >/dev/null 2>&1) || return 2
-  (cd "$1" && ctest --preset "$preset" -j4 --timeout "$timeout" --stop-on-failure \
-    "${tests[@]}" >/dev/null 2>&1) || return 1
+  (cd "$1" && cmake --build --preset "$preset" -j "$copy_jobs" >"$log" 2>&1) || return 2
+  (cd "$1" && TRENVIK_STOP_AT_FIRST_FAILURE=1 ctest --preset "$preset" -j "$copy_jobs" \
+    --timeout "$timeout" --stop-on-failure "${tests[@]}" >"$log" 2>&1) || return 1
   return 0
 }
 
@@ -159,8 +176,10 @@ worker() { # worker-number
       if [[ -z ${ready[$stage]:-} ]]; then
         # Each stage is first built and passed without the mutant, so a
         # failure it reports is the mutant's.
-        build_and_test "$copy" "$stage" ||
-          { echo "the unmutated tree fails stage $stage" >"$work/broken$1"; return; }
+        build_and_test "$copy" "$stage" || {
+          { echo "the unmutated tree fails stage $stage:"; tail -n 40 "$copy/stage.log"; } >"$work/broken$1"
+          return
+        }
         ready[$stage]=1
       fi
       apply "$copy/${files[i]}" "${froms[i]}" "${tos[i]}" "${nths[i]}" "${totals[i]}"
