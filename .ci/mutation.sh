@@ -16,18 +16,19 @@
 # or when the run goes over its time budget.
 #
 # Usage: .ci/mutation.sh [copies in parallel] [id...]
-#   copies: default half the cores (nproc), at least 1; each copy builds and
-#   tests with TRENVIK_COPY_JOBS jobs (default 2).
+#   copies: default half the cores it may use (TRENVIK_CI_JOBS, or nproc),
+#   at least 1; each copy builds and tests with TRENVIK_COPY_JOBS jobs
+#   (default 2, or 1 on a single core).
 # TRENVIK_MUTATION_BUDGET: the time budget in seconds (default 2400).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 top=$PWD
 list=tests/mutation/mutants.txt
-cores=$(nproc)
+cores=${TRENVIK_CI_JOBS:-$(nproc)}
 jobs=${1:-$((cores / 2))}
 ((jobs >= 1)) || jobs=1
 shift || true
-copy_jobs=${TRENVIK_COPY_JOBS:-2}
+copy_jobs=${TRENVIK_COPY_JOBS:-$((cores >= 2 ? 2 : 1))}
 only=("$@")
 budget=${TRENVIK_MUTATION_BUDGET:-2400}
 deadline=$(($(date +%s) + budget))

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the builds, the tests and the checks
+# need, where any is missing. Waits for another apt to finish rather than
+# failing on its lock, so two runs on one machine can start together.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ libgtest-dev googletest
+  clang libclang-rt-14-dev libc++-dev libc++abi-dev
+  clang-tidy clang-format cppcheck tmux valgrind time gzip groff-base
+  dpkg-dev lintian diffoscope-minimal
+  python3 python3-debian python3-license-expression
+  g++-mingw-w64-x86-64 wine64 zip unzip
+  g++-mingw-w64-i686-win32 g++-mingw-w64-i686-posix
+  g++-aarch64-linux-gnu qemu-user
+  emscripten chromium firefox-esr
+)
+# From Debian's other architectures: 32-bit wine for the 32-bit exe (its
+# recommends would bring a desktop's worth of libraries), and arm64's own C
+# library, which follows the security updates, for the arm64 program.
+foreign_packages=(wine32:i386 libc6-dev:arm64)
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+missing=() missing_foreign=()
+for p in "${packages[@]}"; do
+  installed "$p" || missing+=("$p")
+done
+for p in "${foreign_packages[@]}"; do
+  installed "$p" || missing_foreign+=("$p")
+done
+((${#missing[@]} + ${#missing_foreign[@]})) || exit 0
+
+echo "installing: ${missing[*]} ${missing_foreign[*]}"
+apt=(apt-get -o DPkg::Lock::Timeout=600)
+export DEBIAN_FRONTEND=noninteractive
+for p in "${missing_foreign[@]}"; do
+  arch=${p#*:}
+  dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
+done
+"${apt[@]}" update
+if ((${#missing[@]})); then
+  "${apt[@]}" install -y "${missing[@]}"
+fi
+if ((${#missing_foreign[@]})); then
+  "${apt[@]}" install -y --no-install-recommends "${missing_foreign[@]}"
+fi
