@@ -13,6 +13,8 @@ set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
 set(triple aarch64-linux-gnu)
 set(CMAKE_CXX_COMPILER ${triple}-g++)
+# C too: GoogleTest's own project enables it, and it must link the same glibc.
+set(CMAKE_C_COMPILER ${triple}-gcc)
 
 find_program(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
 
@@ -33,6 +35,8 @@ if(EXISTS "${multiarch_lib}/libc.a" AND EXISTS "${multiarch_lib}/rcrt1.o"
   set(cxx_include /usr/${triple}/include/c++/${gcc_version})
   string(JOIN " " CMAKE_CXX_FLAGS_INIT -nostdinc
     -isystem ${cxx_include} -isystem ${cxx_include}/${triple} -isystem ${cxx_include}/backward
+    -isystem ${gcc_include} -isystem /usr/include/${triple} -isystem /usr/include)
+  string(JOIN " " CMAKE_C_FLAGS_INIT -nostdinc
     -isystem ${gcc_include} -isystem /usr/include/${triple} -isystem /usr/include)
   # -B: the crt files too, not only libc.a, come from the multiarch tree.
   set(CMAKE_EXE_LINKER_FLAGS_INIT "-B${multiarch_lib}/ -L${multiarch_lib}")

@@ -143,14 +143,19 @@ def source_of(package):
 
 def owner_of(path):
     """The Debian package that holds path, with its architecture
-    ("libc6-dev:amd64"; ":all" for an Architecture: all package), or None.
+    ("libc6-dev:amd64", "emscripten:all"), or None.
     Every later query names the architecture, since with a foreign
     architecture added a bare name answers for each one installed."""
     owner = dpkg_query("-S", path)
     if not owner:
         return None
     package = owner.rsplit(": ", 1)[0].split(",")[0].strip()
-    return package if ":" in package else package + ":all"
+    if ":" in package:
+        return package
+    # dpkg -S leaves the architecture out for a package that is not
+    # Multi-Arch: same; that package is installed for one architecture only.
+    arch = dpkg_query("-W", "-f=${Architecture}", package)
+    return f"{package}:{arch or 'all'}"
 
 
 def glibc_record():
