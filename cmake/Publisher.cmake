@@ -30,6 +30,10 @@ endif()
 # are not in the record, so its notices may be incomplete.
 option(TRENVIK_MODIFIED_GLIBC
   "Let a link with a changed glibc through the notice check, with a warning" OFF)
+if(TRENVIK_MODIFIED_GLIBC)
+  message(NOTICE "trenvik: warning: TRENVIK_MODIFIED_GLIBC is on: the notices cover Debian's "
+    "glibc, not what was changed in the one linked")
+endif()
 
 # What packaging/notices.py writes into every notice and SBOM; it names no
 # version of its own.

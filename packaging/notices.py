@@ -233,6 +233,10 @@ def scan(args):
         glibc_row = next(r for r in table["components"] if r["component"] == "glibc")
         if row is None and modified and re.search(glibc_row["modified"], os.path.basename(real)):
             row = glibc_row  # a changed glibc, relinked: see --modified-glibc
+        if row is None and re.search(glibc_row["modified"], os.path.basename(real)):
+            fail(f"the link took {what}, which packaging/third-party.json lacks; to relink "
+                 f"with a changed glibc, configure with -DTRENVIK_MODIFIED_GLIBC=ON "
+                 f"(docs/releasing.md, \"Relinking with a changed glibc\")")
         if row is None:
             fail(f"the link took {what}, which packaging/third-party.json lacks")
         package = owner_of(real)
@@ -653,7 +657,6 @@ def purl_of(c):
 
 def describe(args):
     parts = components(args[0])
-    table = load(TABLE)
     created = datetime.datetime.fromtimestamp(source_date_epoch(), datetime.timezone.utc)
     path = args[1]
     name = os.path.basename(path)
