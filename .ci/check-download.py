@@ -325,7 +325,8 @@ def parse_purl(purl):
     if not m:
         fail(f"SBOM: '{purl}' is no purl")
     kind, path, version, query, subpath = m.groups()
-    segments = [urllib.parse.unquote(s) for s in path.strip("/").split("/")]
+    # Strict: the canonical form, which a writer gives, has no empty segment.
+    segments = [urllib.parse.unquote(s) for s in path.split("/")]
     if any(not s for s in segments):
         fail(f"SBOM: '{purl}' has an empty name or namespace segment")
     qualifiers = {}
@@ -401,6 +402,8 @@ def check_sbom(path, digest, version, parts):
                      "which no element has")
     rel = {(r["spdxElementId"], r["relationshipType"], r["relatedSpdxElement"])
            for r in doc.get("relationships", [])}
+    if any(a == b for a, _, b in rel):
+        fail("SBOM: an element is related to itself")
     if ("SPDXRef-DOCUMENT", "DESCRIBES", "SPDXRef-Download") not in rel:
         fail("SBOM has no DESCRIBES relationship for the download")
     by_id = {p["SPDXID"]: p for p in packages}
@@ -453,7 +456,7 @@ def check(path, link_map, trace):
         fail(f"its name does not carry the project's version {version}")
     if name.endswith("-source.tar.gz"):
         check_sbom(path, digest, version, {})
-        return "source: SBOM and checksum"
+        return "the source (no link)"
     build = os.path.dirname(os.path.dirname(os.path.abspath(link_map)))
     parts = parts_of(link_map, trace, build)
     check_linked_json(link_map, parts)
@@ -463,7 +466,8 @@ def check(path, link_map, trace):
     check_texts(path, text, own, parts)
     check_built_using(path, parts)
     check_sbom(path, digest, version, parts)
-    return f"{len(parts)} parts ({', '.join(sorted(parts))})"
+    return f"notices, versions, SBOM and checksum of {len(parts)} parts " \
+        f"({', '.join(sorted(parts))})"
 
 
 def main():
@@ -476,7 +480,7 @@ def main():
     except Refused as e:
         print(f"check-download: {os.path.basename(path)}: {e}")
         sys.exit(1)
-    print(f"{os.path.basename(path)}: {what}: notices, versions, SBOM, checksum: ok")
+    print(f"{os.path.basename(path)}: {what}: ok")
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@ Usage: .ci/test-check-download.py DEB MAP TARBALL MAP ZIP MAP PAGE TRACE
 map of its program, as .ci/check-download.py takes them).
 """
 import hashlib
+import importlib.util
 import io
 import json
 import os
@@ -182,6 +183,44 @@ CASES = [
 ]
 
 
+# The SBOM's purl parser: (purl, what it must give, or None for a refusal).
+PURLS = [
+    ("pkg:deb/debian/glibc@2.36-9%2Bdeb12u15?arch=source&distro=debian-12",
+     ("deb", "debian", "glibc", "2.36-9+deb12u15", {"arch": "source", "distro": "debian-12"},
+      None)),
+    ("pkg:generic/trenvik@1.0.0?download_url=https%3A%2F%2Fexample.org%2Ft.deb",
+     ("generic", None, "trenvik", "1.0.0", {"download_url": "https://example.org/t.deb"}, None)),
+    ("pkg:deb/debian/llvm-toolchain-14@1:14.0.6-12?arch=source",
+     ("deb", "debian", "llvm-toolchain-14", "1:14.0.6-12", {"arch": "source"}, None)),
+    ("pkg:github/a/b@v1#src/lib", ("github", "a", "b", "v1", {}, "src/lib")),
+    ("deb/debian/glibc@2.36", None),
+    ("pkg:deb/debian/@2.36", None),
+    ("pkg:deb//glibc@2.36", None),
+    ("pkg:deb/debian/glibc@2.36 9", None),
+    ("pkg:deb/debian/glibc@2.36%2", None),
+    ("pkg:deb/debian/glibc?arch", None),
+    ("pkg:deb/debian/glibc?Arch=source", None),
+    ("pkg:deb/debian/glibc?arch=source&arch=all", None),
+    ("pkg:1deb/debian/glibc", None),
+]
+
+
+def test_purls():
+    spec = importlib.util.spec_from_file_location("check_download", CHECK)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    failures = 0
+    for purl, want in PURLS:
+        try:
+            got = module.parse_purl(purl)
+        except module.Refused:
+            got = None
+        if got != want:
+            print(f"FAIL: purl {purl}: {got}, not {want}")
+            failures += 1
+    return failures
+
+
 def digest(path):
     with open(path, "rb") as f:
         return hashlib.sha256(f.read()).hexdigest()
@@ -214,7 +253,7 @@ def main():
                "page": rewrite_page}
     member = {"deb": COPYRIGHT, "tarball": "share/doc/trenvik/copyright",
               "zip": "THIRD-PARTY.txt", "page": None}
-    failures = 0
+    failures = test_purls()
     with tempfile.TemporaryDirectory() as work:
         for kind, (download, link_map) in given.items():
             code, out = run(*copy(download, link_map, os.path.join(work, "pristine-" + kind)))
