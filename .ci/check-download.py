@@ -304,13 +304,12 @@ def check_texts(path, text, own, parts):
                 if line.strip() and squeeze(line) not in flat:
                     fail(f"the {licence} notice of {name} lacks its Copyright line "
                          f"'{line.strip()}'")
-        if name != "glibc" and "package" in fact and f"{name} {part['version']}" not in text:
-            fail(f"{name} {part['version']} (dpkg) is not named in it")
+        # Every version it gives the part, not only one of them, is dpkg's.
+        named = set(re.findall(re.escape(name) + r" (\d[^\s,;()]*[^\s:,;().])", text))
+        if named != {part["version"]}:
+            fail(f"it names {name} {sorted(named)}, dpkg says {part['version']}")
     glibc = parts.get("glibc")
     if glibc:
-        named = set(re.findall(r"\bglibc (\d[^\s:,;()]*[^\s:,;().])", text))
-        if named != {glibc["version"]}:
-            fail(f"it names glibc {sorted(named)}, dpkg says {glibc['version']}")
         beside = os.path.join(os.path.dirname(path), f"glibc_{glibc['version'].split(':')[-1]}.dsc")
         offer = re.search(r"Written offer.*?beside this download\.", flat)
         if not os.path.exists(beside) and not (

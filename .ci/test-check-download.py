@@ -145,6 +145,7 @@ CASES = [
      "gives its version as 0.9.0"),
     ("page", "download", replace_once("SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.",
                                       "", after="\nmusl "), "notice of musl"),
+    ("page", "download", replace_once("musl 1.2.2:", "musl 1.2.3:"), "names musl"),
     ("page", "download", replace_once("Permission is hereby granted", "Permission is granted"),
      "Trenvik's own MIT licence"),
     ("tarball", "download", replace_once("02110-1301 USA", ""), "notice of glibc"),
