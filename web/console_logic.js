@@ -127,8 +127,9 @@ const TrenvikConsole = (() => {
   // The field is named after the question asked now: the last prompt on the
   // last line that is not empty, without its colon. Several prompts share a
   // line when one line answered several questions ("Minutes: Seconds: "),
-  // and the last of them is the one asked. The end of the screen is enough
-  // for that, however long an echoed answer was.
+  // and the last of them is the one asked. The end of what the program
+  // wrote is enough for that; the echoes are left out, since a line handed
+  // over without a line end stands after the prompt it answers.
   const tailLength = 400;
   function tail(before, text) {
     return (before + text.slice(-tailLength)).slice(-tailLength);

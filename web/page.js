@@ -36,7 +36,7 @@
       decoders: new Map(), // per channel, for characters split across writes
       lastYield: performance.now(),
       yields: 0,
-      tail: "",            // the end of what the screen shows
+      tail: "",            // the end of what the program wrote
       sinceRead: "",       // what the program wrote since it last took a line
       held: "",            // the start of the line being typed, kept out of the field
       over: false,         // the program has ended
@@ -44,14 +44,17 @@
   }
 
   // An echo, or the held start of a line, as pieces: each may break
-  // anywhere, so that a long answer starts on its prompt's line, and all
-  // but the first are blocks that the browser lays out only when they
-  // scroll into view; laid out at once, megabytes would freeze the page.
+  // anywhere, so that a long answer starts on its prompt's line, and those
+  // between the first and the last are blocks that the browser lays out
+  // only when they scroll into view; laid out at once, megabytes would
+  // freeze the page. The last one is inline, so that what follows a line
+  // without a line end, the field among it, stays on its line.
   function echoPieces(text) {
     const pieces = document.createDocumentFragment();
-    logic.pieces(text).forEach((piece, i) => {
+    const all = logic.pieces(text);
+    all.forEach((piece, i) => {
       const span = document.createElement("span");
-      span.className = i === 0 ? "echo" : "echo long";
+      span.className = i === 0 || i === all.length - 1 ? "echo" : "echo long";
       span.textContent = piece;
       pieces.append(span);
     });
@@ -67,6 +70,10 @@
     if (!echo) {
       screen.append(document.createTextNode(text));
       run.sinceRead += text;
+      // The label is named from what the program wrote: an echo is the
+      // user's, and one handed over without a line end (Ctrl+D) would
+      // stand after the prompt it answers.
+      run.tail = logic.tail(run.tail, text);
     } else {
       const pieces = echoPieces(text);
       const short = logic.spoken(text);
@@ -79,7 +86,6 @@
       screen.append(pieces);
       run.sinceRead = "";
     }
-    run.tail = logic.tail(run.tail, text);
   }
 
   // The start of the line being typed that is too long for the field: shown
@@ -96,6 +102,7 @@
     last.textContent = last.textContent.slice(0, -drop);
     if (last.textContent === "") {
       last.remove();
+      held.lastElementChild?.classList.remove("long");
     }
   }
 
@@ -288,6 +295,7 @@
     for (const line of lines) {
       enter(line + "\n");
     }
+    keepFieldInView();
   }
   document.addEventListener("paste", (event) => {
     if (form.hidden) {

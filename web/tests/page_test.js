@@ -152,15 +152,15 @@ async function waitForState(page, state) {
     { timeout: step, polling: 20 }, state);
 }
 
-// Where the field is against the end of the screen's text: a console's
-// cursor stands right after the last character, on its line, or at the
-// start of the next line after a line end. On a narrow screen the field may
-// wrap below a prompt that leaves it no room on the prompt's line.
+// Where the field is against the end of the text before it (the screen,
+// and the start of a long line held before the field): a console's cursor
+// stands right after the last character, on its line, or at the start of
+// the next line after a line end. On a narrow screen the field may wrap
+// below a prompt that leaves it no room on the prompt's line.
 async function fieldPlace(page) {
   return page.evaluate(() => {
-    const screen = document.getElementById("screen");
     const field = document.getElementById("answer").getBoundingClientRect();
-    const walker = document.createTreeWalker(screen, NodeFilter.SHOW_TEXT);
+    const walker = document.createTreeWalker(document.getElementById("current"), NodeFilter.SHOW_TEXT);
     let last = null;
     for (let n = walker.nextNode(); n; n = walker.nextNode()) {
       if (n.data !== "") {
@@ -848,11 +848,11 @@ const cases = {
       window.trenvikTab = null;
       document.activeElement.blur();
       window.addEventListener("keydown", (e) => {
-        window.trenvikTab = { prevented: e.defaultPrevented, field: document.activeElement?.id };
+        window.trenvikTab = { prevented: e.defaultPrevented, field: document.activeElement?.id === "answer" };
       }, { once: true });
     });
     await page.keyboard.press("Tab");
-    assert.deepEqual(await page.evaluate(() => window.trenvikTab), { prevented: false, field: undefined },
+    assert.deepEqual(await page.evaluate(() => window.trenvikTab), { prevented: false, field: false },
       "Tab must not be sent to the field");
     return { page, problems };
   },
