@@ -86,6 +86,11 @@ const launchPrefs = {
   dark: { "layout.css.prefers-color-scheme.content-override": 0 },
   noscript: { "javascript.enabled": false },
 };
+// Puppeteer's own limits (30 s for a start or a load, 180 s for one call
+// into the page) are speed limits too: on a busy machine of two cores a
+// fresh Firefox profile alone can take most of 30 s to start. Only a hang
+// may trip them.
+const limits = { timeout: step, protocolTimeout: 3 * step };
 async function launch(kind) {
   if (args.browser === "firefox") {
     return puppeteer.launch({
@@ -93,15 +98,18 @@ async function launch(kind) {
       executablePath: args.executable,
       headless: true,
       extraPrefsFirefox: { "network.captive-portal-service.enabled": false, ...launchPrefs[kind] },
+      ...limits,
     });
   }
-  return puppeteer.launch({ executablePath: args.executable, headless: true, args: chromiumFlags() });
+  return puppeteer.launch({ executablePath: args.executable, headless: true, args: chromiumFlags(), ...limits });
 }
 
 // Opens the page in a fresh tab, recording everything that must not happen.
 // `before` runs in the page before any of its own scripts.
 async function open(browser, { viewport, url = pageUrl, kind = "default", before } = {}) {
   const page = await browser.newPage();
+  page.setDefaultTimeout(step);
+  page.setDefaultNavigationTimeout(step);
   const problems = [];
   page.on("console", (m) => {
     if (["error", "warn", "warning", "assert"].includes(m.type())) {
