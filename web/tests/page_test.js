@@ -450,6 +450,9 @@ const cases = {
   async "each prompt waits for its answer: the worked example; Enter after the end does nothing"(browser) {
     const { page, problems } = await open(browser);
     await expectNoAxeViolations(page, "at the start");
+    // The log has a name of its own, for a screen reader to announce.
+    assert.deepEqual(await page.$eval("#screen", (e) => [e.getAttribute("role"), e.getAttribute("aria-label")]),
+      ["log", "Console"]);
     await answerPromptByPrompt(page, ["1", "30", "0", "128", "700"]);
     const full = screenOf([["1"], ["30"], ["0"], ["128"], ["700"]]);
     await expectWaitingWith(page, full, labels[5]);
