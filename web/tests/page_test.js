@@ -823,8 +823,10 @@ const cases = {
     for (const [where, [x, y]] of Object.entries(spots)) {
       await page.evaluate(() => document.activeElement.blur());
       await page.mouse.click(x, y);
-      await page.waitForFunction(() => document.activeElement?.id === "answer", { timeout: step })
-        .catch(() => assert.fail(`a click on the ${where} left the field without the keyboard`));
+      // The page moves the focus in a timer set by the click; one set
+      // after it fires after it.
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+      assert.equal(await focused(page), "answer", `a click on the ${where} left the field without the keyboard`);
     }
     // Keys with the focus on the page itself go to the field: characters,
     // Backspace and Enter.
