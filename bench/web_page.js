@@ -1,9 +1,10 @@
 // Loads the web page in headless Chromium and reports its size, raw and
 // gzipped, the median time from navigation to the first prompt, and the
 // median time from pressing Enter to the next prompt; then, in Chromium and
-// in Firefox, the time a 10 MB answer takes to read and the longest pause
-// the page makes meanwhile. A benchmark, not a test: it prints figures and
-// fails only when the page does not work.
+// in Firefox, for a pasted 10 MB answer with a line end and one without
+// (then Enter), the time to the next prompt and the longest pause the page
+// makes meanwhile. A benchmark, not a test: it prints figures and fails
+// only when the page does not work.
 // Usage: node bench/web_page.js <trenvik.html> [runs, default 15]
 "use strict";
 const fs = require("node:fs");
@@ -104,44 +105,74 @@ async function main() {
   for (const [name, start] of Object.entries(browsers)) {
     const b = await start();
     try {
-      const r = await longAnswer(b);
-      console.log(`10 MB answer in ${name}: read in ${ms(r.took)}, longest pause ${ms(r.longestPause)}`);
+      for (const [how, lineEnd] of [["with a line end", true], ["without a line end, then Enter", false]]) {
+        const r = await longPaste(b, lineEnd);
+        console.log(`10 MB paste ${how}, ${name}: next prompt after ${ms(r.took)}, ` +
+          `longest pause ${ms(r.longestPause)}`);
+      }
     } finally {
       await b.close();
     }
   }
 }
 
-// Enters four answers, then a fifth of 10 MB (leading zeros), and times its
-// read to the next prompt, with the longest gap between 10 ms ticks.
-async function longAnswer(browser) {
+// Enters four answers, then pastes a fifth of 10 MB (leading zeros, then
+// 700), with its line end or without one and then Enter, as a user would:
+// a real paste, from a clipboard that a copy handler fills in the page.
+// Times it from the paste to the closing prompt, with the longest gap
+// between the ticks of a 10 ms timer meanwhile.
+async function longPaste(browser, lineEnd) {
   const tab = await browser.newPage();
   await tab.goto(url, { waitUntil: "load" });
-  await tab.waitForFunction(() => document.body.dataset.state === "waiting", { timeout: 10_000 });
-  return tab.evaluate(async () => {
-    const waiting = () => new Promise((resolve) => {
-      const check = () => (document.body.dataset.state === "waiting" ? resolve() : setTimeout(check, 10));
-      setTimeout(check, 0);
-    });
-    const enter = (line) => {
-      document.getElementById("answer").value = line;
-      document.getElementById("prompt").requestSubmit();
-    };
-    enter("1 30 0 128");
-    await waiting();
-    let longestPause = 0;
-    let last = performance.now();
-    const ticker = setInterval(() => {
-      const now = performance.now();
-      longestPause = Math.max(longestPause, now - last);
-      last = now;
-    }, 10);
-    const started = performance.now();
-    enter("0".repeat(10 * 1024 * 1024) + "700");
-    await waiting();
-    clearInterval(ticker);
-    return { took: performance.now() - started, longestPause };
+  const deadline = { timeout: 120_000, polling: 10 };
+  await tab.waitForFunction(() => document.body.dataset.state === "waiting", deadline);
+  await tab.evaluate(() => {
+    document.getElementById("answer").value = "1 30 0 128";
+    document.getElementById("prompt").requestSubmit();
   });
+  await tab.waitForFunction(() => document.body.dataset.state === "waiting" &&
+    document.getElementById("answer-label").textContent.startsWith("Megabytes"), deadline);
+  await tab.evaluate((end) => {
+    const text = "0".repeat(10 * 1024 * 1024) + "700" + end;
+    window.addEventListener("copy", (e) => {
+      e.stopImmediatePropagation();
+      e.preventDefault();
+      e.clipboardData.setData("text/plain", text);
+    }, { capture: true, once: true });
+  }, lineEnd ? "\n" : "");
+  const ctrl = async (key) => {
+    await tab.keyboard.down("Control");
+    await tab.keyboard.press(key);
+    await tab.keyboard.up("Control");
+  };
+  await ctrl("KeyC");
+  await tab.evaluate(() => {
+    window.trenvikPause = { longest: 0, last: 0 };
+    window.addEventListener("paste", () => {
+      const p = window.trenvikPause;
+      p.started = p.last = performance.now();
+      p.ticker = setInterval(() => {
+        const now = performance.now();
+        p.longest = Math.max(p.longest, now - p.last);
+        p.last = now;
+      }, 10);
+    }, { capture: true, once: true });
+  });
+  await ctrl("KeyV");
+  if (!lineEnd) {
+    await tab.waitForFunction(() => document.getElementById("held").textContent.length > 0, deadline);
+    await tab.keyboard.press("Enter");
+  }
+  await tab.waitForFunction(() => document.body.dataset.state === "waiting" &&
+    document.getElementById("answer-label").textContent === "Q to quit.", deadline);
+  const r = await tab.evaluate(() => {
+    const p = window.trenvikPause;
+    clearInterval(p.ticker);
+    const now = performance.now();
+    return { took: now - p.started, longestPause: Math.max(p.longest, now - p.last) };
+  });
+  await tab.close();
+  return r;
 }
 
 main().catch((e) => {

@@ -1,115 +1,136 @@
 // The page's side of the console: a screen that shows what the program
 // writes, and an answer field, where a terminal's cursor would stand, whose
-// lines the program reads. Lines entered before the program asks wait in
-// order, as typed-ahead input does in a terminal; each is echoed, with its
-// line end, when the program takes it. When the program ends its run stays
-// on the page; Run again starts a new one below it.
+// lines the program reads. The console's rules (console_logic.js) decide
+// what a key, a paste and a copy do; this file ties them to the page and to
+// the program. When the program ends its run stays on the page; Run again
+// starts a new one below it.
 //
-// The build inlines this file into the page (see seal_page.js), where the
-// Content-Security-Policy allows it by its hash.
-/* global createTrenvik */
+// The build inlines this file, after console_logic.js, into the page (see
+// seal_page.js), where the Content-Security-Policy allows it by its hash.
+/* global createTrenvik, TrenvikConsole */
 "use strict";
 (() => {
+  const logic = TrenvikConsole;
   const body = document.body;
   const runs = document.getElementById("runs");
   const current = document.getElementById("current");
   const screen = document.getElementById("screen");
+  const held = document.getElementById("held");
   const form = document.getElementById("prompt");
   const answer = document.getElementById("answer");
   const label = document.getElementById("answer-label");
+  const hint = document.getElementById("hint");
+  const spoken = document.getElementById("spoken");
   const ended = document.getElementById("ended");
   const endedMessage = document.getElementById("ended-message");
+  const endedReason = document.getElementById("ended-reason");
   const again = document.getElementById("again");
   const failed = document.getElementById("failed");
-  const encoder = new TextEncoder();
 
   let run = null;  // the state of the run on the screen
 
   function newRun() {
     return {
-      queue: [],           // lines entered and not yet taken; null: end of input
-      line: null,          // the bytes of the line being read
-      offset: 0,
+      input: new logic.Input(),
       waiting: null,       // resolves the program's wait for a line
       decoders: new Map(), // per channel, for characters split across writes
       lastYield: performance.now(),
       yields: 0,
-      tail: "",            // the end of what the screen shows
+      tail: "",            // the end of what the program wrote
+      sinceRead: "",       // what the program wrote since it last took a line
+      held: "",            // the start of the line being typed, kept out of the field
       over: false,         // the program has ended
     };
   }
 
-  // Shows text at the end of the screen. An echo goes in its own span, which
-  // may break anywhere, so that a long answer starts on its prompt's line. A
-  // very long echo (a pasted answer of megabytes) puts all but its start in
-  // blocks that the browser lays out only when they scroll into view; laid
-  // out at once it would freeze the page for a second. Its lines may then
-  // also break at the blocks' edges; a copy never has those breaks (see the
-  // copy handler).
-  const longText = 16384;
+  // An echo, or the held start of a line, as pieces: each may break
+  // anywhere, so that a long answer starts on its prompt's line, and those
+  // between the first and the last are blocks that the browser lays out
+  // only when they scroll into view; laid out at once, megabytes would
+  // freeze the page. The last one is inline, so that what follows a line
+  // without a line end, the field among it, stays on its line.
+  function echoPieces(text) {
+    const pieces = document.createDocumentFragment();
+    const all = logic.pieces(text);
+    all.forEach((piece, i) => {
+      const span = document.createElement("span");
+      span.className = i === 0 || i === all.length - 1 ? "echo" : "echo long";
+      span.textContent = piece;
+      pieces.append(span);
+    });
+    return pieces;
+  }
+
+  // Shows text at the end of the screen. A long echo is announced by its
+  // length, not read out.
   function show(text, echo) {
     if (text === "") {
       return;
     }
     if (!echo) {
       screen.append(document.createTextNode(text));
+      run.sinceRead += text;
+      // The label is named from what the program wrote: an echo is the
+      // user's, and one handed over without a line end (Ctrl+D) would
+      // stand after the prompt it answers.
+      run.tail = logic.tail(run.tail, text);
     } else {
-      const start = document.createElement("span");
-      start.className = "echo";
-      start.textContent = text.slice(0, longText);
-      const pieces = document.createDocumentFragment();
-      pieces.append(start);
-      for (let at = longText; at < text.length; at += longText) {
-        const block = document.createElement("span");
-        block.className = "echo long";
-        block.textContent = text.slice(at, at + longText);
-        pieces.append(block);
+      const pieces = echoPieces(text);
+      const short = logic.spoken(text);
+      if (short !== null) {
+        for (const piece of pieces.children) {
+          piece.setAttribute("aria-hidden", "true");
+        }
+        spoken.textContent = short;
       }
       screen.append(pieces);
+      run.sinceRead = "";
     }
-    run.tail = (run.tail + text.slice(-tailLength)).slice(-tailLength);
   }
 
-  // The field is named after the question asked now: the last prompt on the
-  // last line that is not empty, without its colon. Several prompts share a
-  // line when one line answered several questions ("Minutes: Seconds: "),
-  // and the last of them is the one asked. The end of the screen is enough
-  // for that, however long an echoed answer was.
-  const tailLength = 400;
+  // The start of the line being typed that is too long for the field: shown
+  // before it, as the echo will be.
+  function setHeld(text) {
+    run.held = text;
+    held.replaceChildren(echoPieces(text));
+  }
+  function dropLastHeld() {
+    const chars = [...run.held.slice(-2)];
+    const drop = chars[chars.length - 1].length;
+    run.held = run.held.slice(0, -drop);
+    const last = held.lastElementChild;
+    last.textContent = last.textContent.slice(0, -drop);
+    if (last.textContent === "") {
+      last.remove();
+      held.lastElementChild?.classList.remove("long");
+    }
+  }
+
+  // The long echo's blocks get the height of their lines at the console's
+  // width, so the page's height stays about right while they are not laid
+  // out.
+  function sizeBlocks() {
+    const probe = document.createElement("span");
+    probe.className = "echo";
+    probe.textContent = "0".repeat(64);
+    screen.append(probe);
+    const width = probe.getBoundingClientRect().width / 64;
+    probe.remove();
+    if (width > 0) {
+      current.parentElement.style.setProperty("--echo-block-lines",
+        String(logic.pieceLines(current.clientWidth / width)));
+    }
+  }
+
   function labelForWait() {
-    const lines = run.tail.split("\n").map((l) => l.trim()).filter((l) => l !== "");
-    const last = (lines.length ? lines[lines.length - 1] : "").replace(/:$/, "");
-    label.textContent = last.slice(last.lastIndexOf(": ") + 1).trim() || "Answer";
+    label.textContent = logic.label(run.tail);
   }
 
   function setState() {
     if (run.over) {
       return;
     }
-    body.dataset.state = run.waiting && run.queue.length === 0 ? "waiting" : "running";
-  }
-
-  // Takes the next entered line: echoes it and makes it the one read.
-  function takeLine() {
-    const entry = run.queue.shift();
-    if (entry === null) {
-      return false;
-    }
-    show(entry + "\n", true);
-    run.line = encoder.encode(entry + "\n");
-    run.offset = 0;
-    return true;
-  }
-
-  // The next piece of the line being read, at most `capacity` bytes.
-  function nextChunk(capacity) {
-    const n = Math.min(capacity, run.line.length - run.offset);
-    const chunk = run.line.subarray(run.offset, run.offset + n);
-    run.offset += n;
-    if (run.offset === run.line.length) {
-      run.line = null;
-    }
-    return chunk;
+    body.dataset.state = run.waiting && run.input.pending === 0 ? "waiting" : "running";
   }
 
   // A long answer arrives in many chunks; between them the page gets the
@@ -117,17 +138,16 @@
   // data-yields counts, in this run, the returns that came while a line was
   // still being read, for the tests and for anyone who wonders why a long
   // paste takes the time it takes.
-  async function breathe() {
-    if (performance.now() - run.lastYield > 8) {
-      const thisRun = run;
+  async function breathe(thisRun) {
+    if (performance.now() - thisRun.lastYield > 8) {
       await new Promise((resolve) => setTimeout(() => {
-        if (thisRun.line !== null) {
+        if (thisRun.input.reading) {
           thisRun.yields += 1;
           body.dataset.yields = String(thisRun.yields);
         }
         resolve();
       }, 0));
-      run.lastYield = performance.now();
+      thisRun.lastYield = performance.now();
     }
   }
 
@@ -140,28 +160,33 @@
   function page(thisRun) {
     return {
       async readChunk(capacity) {
-        if (thisRun !== run || run.over) {
+        if (thisRun.over) {
           return nothing;
         }
-        if (run.line === null) {
-          if (run.queue.length === 0) {
+        if (!thisRun.input.reading) {
+          if (thisRun.input.pending === 0) {
             labelForWait();
             await new Promise((resolve) => {
-              run.waiting = resolve;
+              thisRun.waiting = resolve;
               setState();
               keepFieldInView();
             });
-            run.waiting = null;
+            thisRun.waiting = null;
+            if (thisRun.over) {
+              return nothing;
+            }
           }
-          if (!takeLine()) {
+          const entry = thisRun.input.take();
+          if (entry === null) {
             setState();
             return nothing;
           }
+          show(entry, true);
           setState();
         } else {
-          await breathe();
+          await breathe(thisRun);
         }
-        return nextChunk(capacity);
+        return thisRun.input.chunk(capacity);
       },
       write(channel, bytes) {
         if (thisRun !== run) {
@@ -177,14 +202,17 @@
         if (thisRun !== run) {
           return;
         }
-        // Lines still queued are not the program's any more: a terminal
-        // hands them to whatever comes next, and nothing comes next here.
         run.over = true;
-        run.queue.length = 0;
+        run.input.drop();
         body.dataset.state = "ended";
         body.dataset.exitStatus = String(status);
         form.hidden = true;
+        setHeld("");
         ended.hidden = false;
+        // What the program said since it last took a line (the reason of a
+        // failed read) is part of the message's name, so that it is spoken
+        // before the message, not cut off by the move of the focus.
+        endedReason.textContent = run.sinceRead.trim();
         // Set once the region is shown, so that it is announced. The focus
         // goes to the message, where a stray Enter does nothing; Run again
         // is a deliberate click, or Tab and Enter.
@@ -203,7 +231,8 @@
     };
   }
 
-  // A start that fails says why on the page, and leaves no field to type in.
+  // A start that fails says why on the page, and leaves no field to type in
+  // and no hint about keys.
   function fail(reason) {
     if (run) {
       run.over = true;
@@ -212,6 +241,7 @@
       (reason instanceof Error && reason.name === "CompileError");
     body.dataset.state = "failed";
     form.hidden = true;
+    hint.hidden = true;
     failed.hidden = false;
     failed.textContent = (noWasm
       ? "The calculator needs WebAssembly, which this browser does not run or does not allow here."
@@ -222,70 +252,111 @@
     if (run.over) {
       return;
     }
-    run.queue.push(entry);
+    run.input.enter(entry);
     if (run.waiting) {
       run.waiting();
     }
     setState();
   }
 
+  // The line being typed: the held start, then the field.
+  function typedLine() {
+    return run.held + answer.value;
+  }
+  function clearLine() {
+    setHeld("");
+    answer.value = "";
+  }
+
   form.addEventListener("submit", (event) => {
     event.preventDefault();
-    const entry = answer.value;
-    answer.value = "";
+    const entry = typedLine() + "\n";
+    clearLine();
     enter(entry);
   });
 
-  // A paste is typed: the text replaces the selection, then each complete
-  // line, the field's text before the caret included, is entered in order.
-  // What follows the last line end stays in the field, before the text that
-  // was after the caret. LF, CRLF and CR all end a line.
-  answer.addEventListener("paste", (event) => {
-    const text = event.clipboardData?.getData("text/plain") ?? "";
-    if (!/[\r\n]/.test(text)) {
-      return;  // one line: the browser's own paste does the same
+  // Every paste is typed by the page (see console_logic.js). What stays
+  // unentered goes in the field when it is short; a longer one is held
+  // before the field, since a field of megabytes freezes the page.
+  const fieldLength = 1000;
+  function typePaste(text) {
+    const caret = answer.selectionStart ?? answer.value.length;
+    const after = answer.value.slice(answer.selectionEnd ?? answer.value.length);
+    const { lines, rest } = logic.paste(run.held + answer.value.slice(0, caret), text);
+    if (rest.length + after.length <= fieldLength) {
+      setHeld("");
+      answer.value = rest + after;
+      answer.setSelectionRange(rest.length, rest.length);
+    } else {
+      setHeld(rest);
+      answer.value = after;
+      answer.setSelectionRange(0, 0);
+    }
+    for (const line of lines) {
+      enter(line + "\n");
+    }
+    keepFieldInView();
+  }
+  document.addEventListener("paste", (event) => {
+    if (form.hidden) {
+      return;
     }
     event.preventDefault();
-    const value = answer.value;
-    const after = value.slice(answer.selectionEnd);
-    const lines = (value.slice(0, answer.selectionStart) + text).split(/\r\n|\r|\n/);
-    const rest = lines.pop();
-    answer.value = rest + after;
-    answer.setSelectionRange(rest.length, rest.length);
-    for (const line of lines) {
-      enter(line);
+    if (event.target !== answer) {
+      answer.focus({ preventScroll: true });
+      answer.setSelectionRange(answer.value.length, answer.value.length);
     }
+    typePaste(event.clipboardData?.getData("text/plain") ?? "");
   });
 
-  // Ctrl+D on an empty line ends the input, as in a terminal; on a line
-  // with text it does nothing, and never the browser's own Ctrl+D. The key
-  // is the layout's D, whatever the case; only a layout without Latin
-  // letters falls back to the key where D is on a US keyboard. AltGr comes
-  // as Ctrl+Alt, so Alt (and Meta) are not Ctrl+D.
-  function isCtrlD(event) {
-    if (!event.ctrlKey || event.altKey || event.metaKey) {
-      return false;
-    }
-    if (/^[a-z]$/i.test(event.key)) {
-      return event.key === "d" || event.key === "D";
-    }
-    return event.code === "KeyD";
-  }
+  // The line keys, in the field: Ctrl+D, Esc and Ctrl+U; Backspace at the
+  // field's start takes back the held text's last character.
   answer.addEventListener("keydown", (event) => {
-    if (isCtrlD(event)) {
+    const what = logic.lineKey(event);
+    if (what === "clear") {
       event.preventDefault();
-      if (answer.value === "") {
-        enter(null);
-      }
+      clearLine();
+    } else if (event.key === "Backspace" && run.held !== "" && !event.ctrlKey && !event.altKey &&
+               answer.selectionStart === 0 && answer.selectionEnd === 0) {
+      event.preventDefault();
+      dropLastHeld();
     }
   });
 
-  // A click or tap on the console gives the field the keyboard back, unless
-  // it selected text, which stays selected for copying. A click inside a
-  // selection clears it only after the click's own handlers, so the check
-  // waits for that.
-  document.getElementById("console").addEventListener("click", (event) => {
-    if (event.target.closest("button, input")) {
+  // Ctrl+D is the page's while the program runs, wherever the focus is, and
+  // never the browser's own (a bookmark); after the end it is the
+  // browser's again.
+  window.addEventListener("keydown", (event) => {
+    if (logic.lineKey(event) !== "end" || !run || run.over) {
+      return;
+    }
+    event.preventDefault();
+    if (!form.hidden) {
+      const entry = logic.ctrlD(typedLine());
+      clearLine();
+      enter(entry);
+    }
+  }, { capture: true });
+
+  // The keyboard stays with the program: a key meant for the field, pressed
+  // with the focus elsewhere on the page (after a click on the text, or a
+  // copy), goes to the field. Focusing it during the keydown is enough for
+  // the key to land there.
+  document.addEventListener("keydown", (event) => {
+    if (form.hidden || event.target === answer || event.defaultPrevented ||
+        event.target.closest?.("button, input, a, [contenteditable]") ||
+        !logic.belongsInField(event)) {
+      return;
+    }
+    answer.focus({ preventScroll: true });
+  });
+
+  // A click or tap anywhere but on a control gives the field the keyboard
+  // back, unless it selected text, which stays selected for copying. A
+  // click inside a selection clears it only after the click's own
+  // handlers, so the check waits for that.
+  document.addEventListener("click", (event) => {
+    if (event.target.closest?.("button, input, a, label")) {
       return;
     }
     setTimeout(() => {
@@ -295,25 +366,45 @@
     }, 0);
   });
 
-  // A copy of a screen, or of part of one, is exactly its text: the blocks
-  // of a long echo would otherwise add line ends that were never typed.
+  // A copy is exactly the text written and typed: the screens, the held
+  // line and the end messages, in order, and nothing else. The blocks of a
+  // long echo would otherwise add line ends that were never typed.
+  function copyPieces() {
+    const pieces = [];
+    for (const earlier of runs.children) {
+      pieces.push([earlier.querySelector("pre"), true], [earlier.querySelector("p"), true]);
+    }
+    pieces.push([screen, true], [held, false], [endedMessage, true]);
+    return pieces;
+  }
   document.addEventListener("copy", (event) => {
     const selection = window.getSelection();
     if (selection.rangeCount === 0 || selection.isCollapsed) {
       return;
     }
-    const ranges = [];
+    const selected = [];
     for (let i = 0; i < selection.rangeCount; ++i) {
       const range = selection.getRangeAt(i);
-      const node = range.commonAncestorContainer;
-      const element = node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement;
-      if (!element?.closest("#console pre")) {
-        return;
+      for (const [element, block] of copyPieces()) {
+        if (!range.intersectsNode(element)) {
+          continue;
+        }
+        const part = document.createRange();
+        part.selectNodeContents(element);
+        if (range.compareBoundaryPoints(Range.START_TO_START, part) > 0) {
+          part.setStart(range.startContainer, range.startOffset);
+        }
+        if (range.compareBoundaryPoints(Range.END_TO_END, part) < 0) {
+          part.setEnd(range.endContainer, range.endOffset);
+        }
+        selected.push({ text: part.toString(), block });
       }
-      ranges.push(range);
+    }
+    if (selected.length === 0) {
+      return;
     }
     event.preventDefault();
-    event.clipboardData.setData("text/plain", ranges.map((r) => r.toString()).join(""));
+    event.clipboardData.setData("text/plain", logic.copyText(selected));
   });
 
   // Keeps the run that has ended above the new one, as plain text: its
@@ -337,11 +428,14 @@
     run = newRun();
     const thisRun = run;
     screen.replaceChildren();
+    held.replaceChildren();
     delete body.dataset.exitStatus;
     delete body.dataset.yields;
     body.dataset.state = "running";
     ended.hidden = true;
     endedMessage.textContent = "";
+    endedReason.textContent = "";
+    spoken.textContent = "";
     form.hidden = false;
     label.textContent = "Answer";
     answer.value = "";
@@ -351,6 +445,7 @@
       fail("");
       return;
     }
+    hint.hidden = false;
     try {
       createTrenvik({ trenvikPage: page(thisRun) }).catch((reason) => {
         if (thisRun === run) {
@@ -363,5 +458,7 @@
   }
 
   again.addEventListener("click", start);
+  window.addEventListener("resize", sizeBlocks);
+  sizeBlocks();
   start();
 })();

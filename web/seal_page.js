@@ -1,21 +1,25 @@
-// Puts the page's script (page.js) into the page, then fills in the page's
+// Puts the page's script (console_logic.js, then page.js) into the page, then fills in the page's
 // Content-Security-Policy: nothing may load but the page's own inline
 // scripts and styles, each allowed by its SHA-256 hash, WebAssembly
 // compilation, and the empty data: icon that keeps browsers from asking the
 // server for a favicon. The script is inlined first, so its hash is the
 // hash of what the page carries.
-// Usage: node seal_page.js <page.html> <page.js>
+// The scripts are joined into one, in the order given.
+// Usage: node seal_page.js <page.html> <out.html> <script.js>...
 "use strict";
 const crypto = require("crypto");
 const fs = require("fs");
 
-const [path, scriptPath] = process.argv.slice(2);
+const [path, out, ...scriptPaths] = process.argv.slice(2);
 let page = fs.readFileSync(path, "utf8");
 
-const script = fs.readFileSync(scriptPath, "utf8");
-if (/<\/script/i.test(script)) {
-  throw new Error(`${scriptPath}: "</script" would end the inline script early`);
-}
+const script = scriptPaths.map((scriptPath) => {
+  const text = fs.readFileSync(scriptPath, "utf8");
+  if (/<\/script/i.test(text)) {
+    throw new Error(`${scriptPath}: "</script" would end the inline script early`);
+  }
+  return text;
+}).join("\n");
 if (!page.includes("@TRENVIK_PAGE_SCRIPT@")) {
   throw new Error(`${path}: no script placeholder (sealed twice?)`);
 }
@@ -42,4 +46,4 @@ if (!page.includes("@TRENVIK_CSP@")) {
   throw new Error(`${path}: no policy placeholder (sealed twice?)`);
 }
 page = page.replace("@TRENVIK_CSP@", policy);
-fs.writeFileSync(path, page);
+fs.writeFileSync(out, page);

@@ -1,4 +1,4 @@
-// ESLint's recommended rules for the page's JavaScript: its script, the
+// ESLint's recommended rules for the page's JavaScript: its scripts, the
 // runtime's hook, the build's sealing step, the browser tests and the page
 // benchmark. Run from the source tree's root (the web_lint test does):
 //   node web/tests/node_modules/eslint/bin/eslint.js -c web/tests/eslint.config.js
@@ -12,6 +12,11 @@ module.exports = [
   {
     files: ["web/page.js"],
     languageOptions: { sourceType: "script", globals: { ...globals.browser } },
+  },
+  {
+    // A script in the page, and a module for its node tests.
+    files: ["web/console_logic.js"],
+    languageOptions: { sourceType: "script", globals: { ...globals.browser, module: "writable" } },
   },
   {
     // Runs inside the Emscripten module, with the runtime's names in scope.

@@ -17,6 +17,7 @@ const crypto = require("node:crypto");
 const fs = require("node:fs");
 const path = require("node:path");
 const { pathToFileURL } = require("node:url");
+const { execFileSync } = require("node:child_process");
 const http = require("node:http");
 const puppeteer = require("puppeteer-core");
 const chromiumFlags = require("./chromium_flags");
@@ -27,52 +28,54 @@ for (let i = 2; i + 1 < process.argv.length; i += 2) {
 }
 const pageUrl = pathToFileURL(path.resolve(args.page)).href;
 const axeSource = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
-const step = 10_000;     // how long one step may take
+// How long one step may take: only a hang takes this long, even on a busy
+// machine of two cores. No case times the page; bench/web.sh does.
+const step = 120_000;
 const settle = 300;      // long enough that a page that is not waiting would change
 
-// --- what the console program writes: an independent copy of its texts
-const banner =
-  "Welcome to Trenvik, by Brisander!\n" +
-  "Use it to calculate what bitrate you should set the encoder to,\n" +
-  "but remember to cut some slack as DivX varies in size\n" +
-  "based upon the image displayed.\n" +
-  "I have guides at Brisander's Rip Guides (https://guides.example.org/)\n" +
-  "and can be reached at brisander@example.com\n" +
-  "\n" +
-  "PLEASE NOTE THAT IT IS NOT MY RESPONSABILITY\n" +
-  "IF THIS CALCULATOR IS USED FOR ILLEGAL PURPOSES!\n" +
-  "\n\n" +
-  "-----------------------\n" +
-  "\n";
-const prompts = [
-  "Video info\nHours: ",
-  "Minutes: ",
-  "Seconds: ",
-  "\nAudio info\nBitrate (MP3): ",
-  "\nMegabytes you want to make the rip for: ",
-];
-const labels = ["Hours", "Minutes", "Seconds", "Bitrate (MP3)",
-  "Megabytes you want to make the rip for", "Q to quit."];
-const stars = "************************\n";
-const closing = "\n\n\n..........::::::::::Thanks for using!::::::::::..........\n" +
-  "Version 1.0\n\nQ to quit.\n";
-const bitrateLine = (n) => `DivX Video bitrate should be set to ${n} kbps, but cut it some slack!\n`;
-const noTimeLine = "No bitrate: the running time is 0 seconds. Enter the film's length.\n";
-const outOfRangeLine = "No bitrate: the result is out of range. Check the time, audio and size.\n";
-const unreadLine = "No bitrate: an answer was not a whole number. Run again with numbers.\n";
-const inputEndedLine = "No bitrate: the input ended before every question was answered.\n";
-const tooBigLine = "No bitrate: an answer does not fit in 32 bits. Run again with numbers from -2147483648 to 2147483647.\n";
-const resultBlock = (line) => "\n\n" + stars + line + stars + closing;
+// --- what the console program writes, and the screen of a run
+// The screen of a whole run is the console program's own output for the
+// same answers (--native), with each entry's echo after the prompt it was
+// typed at. These are the prompts at which the program waits, in order;
+// the field is named after each.
+const prompts = ["Hours: ", "Minutes: ", "Seconds: ", "Bitrate (MP3): ",
+  "Megabytes you want to make the rip for: ", "Q to quit.\n"];
+const labels = prompts.map((p) => p.trim().replace(/:$/, ""));
 
-// The screen of a run in which each answer line was typed at the prompt
-// given: `typed[i]` holds the lines entered while prompt i waited (5 is the
-// closing wait), each echoed with its line end.
-function screenOf(typed, line) {
-  const echo = (i) => (typed[i] || []).map((l) => l + "\n").join("");
-  let s = banner;
-  prompts.forEach((p, i) => { s += p + echo(i); });
-  return s + resultBlock(line) + echo(5);
+function native(input) {
+  return execFileSync(args.native, [], { input, maxBuffer: 64 * 1024 * 1024, timeout: step })
+    .toString("utf8");
 }
+
+// An entry as typed: a line, entered with Enter, or { raw } for text handed
+// over as it is (Ctrl+D on a line with text).
+const entryText = (e) => (typeof e === "string" ? e + "\n" : e.raw);
+
+// The screen of a run in which `typed[i]` holds the entries typed while
+// wait i waited. With `wait`, the screen while that wait waits: up to its
+// prompt, and what was typed there so far.
+function screenOf(typed, wait = null) {
+  const out = native(typed.flat().map(entryText).join(""));
+  let s = "";
+  let at = 0;
+  for (let i = 0; i < prompts.length; ++i) {
+    const found = out.indexOf(prompts[i], at);
+    assert.ok(found >= 0, `no ${JSON.stringify(prompts[i])} in the program's output: ${out}`);
+    s += out.slice(at, found + prompts[i].length);
+    at = found + prompts[i].length;
+    s += (typed[i] || []).map(entryText).join("");
+    if (i === wait) {
+      return s;
+    }
+  }
+  return s + out.slice(at);
+}
+
+// The screen while wait `answers.length` waits, each answer typed at its
+// own prompt before.
+const answerScreen = (answers) => screenOf(answers.map((a) => [a]), answers.length);
+// The first wait, before anything is typed.
+const firstWait = () => screenOf([], 0);
 
 // --- the browser
 // Some cases need a browser started with its own settings: Firefox takes
@@ -83,6 +86,11 @@ const launchPrefs = {
   dark: { "layout.css.prefers-color-scheme.content-override": 0 },
   noscript: { "javascript.enabled": false },
 };
+// Puppeteer's own limits (30 s for a start or a load, 180 s for one call
+// into the page) are speed limits too: on a busy machine of two cores a
+// fresh Firefox profile alone can take most of 30 s to start. Only a hang
+// may trip them.
+const limits = { timeout: step, protocolTimeout: 3 * step };
 async function launch(kind) {
   if (args.browser === "firefox") {
     return puppeteer.launch({
@@ -90,15 +98,18 @@ async function launch(kind) {
       executablePath: args.executable,
       headless: true,
       extraPrefsFirefox: { "network.captive-portal-service.enabled": false, ...launchPrefs[kind] },
+      ...limits,
     });
   }
-  return puppeteer.launch({ executablePath: args.executable, headless: true, args: chromiumFlags() });
+  return puppeteer.launch({ executablePath: args.executable, headless: true, args: chromiumFlags(), ...limits });
 }
 
 // Opens the page in a fresh tab, recording everything that must not happen.
 // `before` runs in the page before any of its own scripts.
 async function open(browser, { viewport, url = pageUrl, kind = "default", before } = {}) {
   const page = await browser.newPage();
+  page.setDefaultTimeout(step);
+  page.setDefaultNavigationTimeout(step);
   const problems = [];
   page.on("console", (m) => {
     if (["error", "warn", "warning", "assert"].includes(m.type())) {
@@ -149,15 +160,15 @@ async function waitForState(page, state) {
     { timeout: step, polling: 20 }, state);
 }
 
-// Where the field is against the end of the screen's text: a console's
-// cursor stands right after the last character, on its line, or at the
-// start of the next line after a line end. On a narrow screen the field may
-// wrap below a prompt that leaves it no room on the prompt's line.
+// Where the field is against the end of the text before it (the screen,
+// and the start of a long line held before the field): a console's cursor
+// stands right after the last character, on its line, or at the start of
+// the next line after a line end. On a narrow screen the field may wrap
+// below a prompt that leaves it no room on the prompt's line.
 async function fieldPlace(page) {
   return page.evaluate(() => {
-    const screen = document.getElementById("screen");
     const field = document.getElementById("answer").getBoundingClientRect();
-    const walker = document.createTreeWalker(screen, NodeFilter.SHOW_TEXT);
+    const walker = document.createTreeWalker(document.getElementById("current"), NodeFilter.SHOW_TEXT);
     let last = null;
     for (let n = walker.nextNode(); n; n = walker.nextNode()) {
       if (n.data !== "") {
@@ -296,7 +307,7 @@ async function expectNewRun(page, earlier) {
   assert.ok(["Answer", labels[0]].includes(now.label), `the label right after Run again: ${now.label}`);
   assert.ok(now.runTop < now.height, "the new run must scroll into view");
   assert.deepEqual(await earlierRuns(page), earlier);
-  await expectWaitingWith(page, banner + prompts[0], labels[0]);
+  await expectWaitingWith(page, firstWait(), labels[0]);
 }
 
 // Nothing happens: the run has ended and stays so, on the same screen.
@@ -317,14 +328,10 @@ async function expectNoAxeViolations(page, when) {
 // Answers the first prompts in turn, one answer each, checking the prompt,
 // the wait and the label at each.
 async function answerPromptByPrompt(page, answers) {
-  let expected = banner;
   for (let i = 0; i < answers.length; ++i) {
-    expected += prompts[i];
-    await expectWaitingWith(page, expected, labels[i]);
+    await expectWaitingWith(page, answerScreen(answers.slice(0, i)), labels[i]);
     await typeLine(page, answers[i]);
-    expected += answers[i] + "\n";
   }
-  return expected;
 }
 
 // A real paste: the clipboard is filled by a copy handler (a textarea as
@@ -364,6 +371,71 @@ async function copySelection(page, expected) {
   }), expected);
 }
 
+// Fills the clipboard with a long answer, built in the page rather than
+// sent there: `n` zeros, then `tail`. Ctrl+V then pastes it.
+async function fillClipboard(page, n, tail) {
+  await page.evaluate((count, end) => {
+    const text = "0".repeat(count) + end;
+    window.addEventListener("copy", (e) => {
+      e.stopImmediatePropagation();
+      e.preventDefault();
+      e.clipboardData.setData("text/plain", text);
+    }, { capture: true, once: true });
+  }, n, tail);
+  await pressCtrl(page, "KeyC");
+}
+
+// Watches the read that the next `eventName` (a paste, or a submit)
+// starts: a timer set before the page sees the event must fire while the
+// line is still being read, which it can only if the page gives the event
+// loop back; and the page counts its returns.
+async function watchRead(page, eventName) {
+  await page.evaluate((name) => {
+    window.trenvikRead = new Promise((resolve) => {
+      window.addEventListener(name, () => {
+        const yieldsBefore = Number(document.body.dataset.yields || 0);
+        let during = null;
+        setTimeout(() => { during = document.body.dataset.state === "running"; }, 0);
+        const check = () => {
+          if (during === null || !["waiting", "ended"].includes(document.body.dataset.state)) {
+            setTimeout(check, 10);
+            return;
+          }
+          resolve({ during, yields: Number(document.body.dataset.yields || 0) - yieldsBefore });
+        };
+        setTimeout(check, 0);
+      }, { capture: true, once: true });
+    });
+  }, eventName);
+}
+
+async function expectReadWell(page) {
+  const read = await page.evaluate(() => window.trenvikRead);
+  assert.equal(read.during, true, `a timer set before the read must fire during it: ${JSON.stringify(read)}`);
+  assert.ok(read.yields >= 1, `the page must count its returns to the event loop: ${JSON.stringify(read)}`);
+}
+
+// Selects from the start of the last prompt's "rip for: " in `screen` to
+// the n-th character of the echo after it.
+async function selectFromPrompt(page, screen, n) {
+  await page.evaluate((where, count) => {
+    const prompt = [...document.querySelector(where).childNodes].find((c) => c.nodeType === Node.TEXT_NODE &&
+      c.data.endsWith("rip for: "));
+    const range = document.createRange();
+    range.setStart(prompt, prompt.data.length - "rip for: ".length);
+    // The answer's pieces: find where its n-th character is.
+    let node = prompt.nextSibling;
+    let left = count;
+    while (left > node.textContent.length) {
+      left -= node.textContent.length;
+      node = node.nextSibling;
+    }
+    range.setEnd(node.firstChild, left);
+    window.getSelection().removeAllRanges();
+    window.getSelection().addRange(range);
+  }, screen, n);
+}
+
 // The page's exact policy: its own inline scripts and styles by hash,
 // WebAssembly, the data: icon, and nothing else.
 function expectedPolicy(html) {
@@ -378,8 +450,11 @@ const cases = {
   async "each prompt waits for its answer: the worked example; Enter after the end does nothing"(browser) {
     const { page, problems } = await open(browser);
     await expectNoAxeViolations(page, "at the start");
+    // The log has a name of its own, for a screen reader to announce.
+    assert.deepEqual(await page.$eval("#screen", (e) => [e.getAttribute("role"), e.getAttribute("aria-label")]),
+      ["log", "Console"]);
     await answerPromptByPrompt(page, ["1", "30", "0", "128", "700"]);
-    const full = screenOf([["1"], ["30"], ["0"], ["128"], ["700"]], bitrateLine(933));
+    const full = screenOf([["1"], ["30"], ["0"], ["128"], ["700"]]);
     await expectWaitingWith(page, full, labels[5]);
     await typeLine(page, "q");
     await expectEnded(page, 0);
@@ -398,23 +473,23 @@ const cases = {
 
   async "blank lines, and the label names the question asked now"(browser) {
     const { page, problems } = await open(browser);
-    await expectWaitingWith(page, banner + prompts[0], "Hours");
+    await expectWaitingWith(page, firstWait(), "Hours");
     await typeLine(page, "");
     await typeLine(page, "   ");
     // A blank line answers nothing: the same prompt goes on waiting, and
     // the field starts the next line.
-    await expectWaitingWith(page, banner + prompts[0] + "\n   \n", "Hours");
+    await expectWaitingWith(page, screenOf([["", "   "]], 0), "Hours");
     // Two answers on a line: the question asked is the last prompt.
     await typeLine(page, "1 30");
-    const twoPrompts = banner + prompts[0] + "\n   \n1 30\n" + prompts[1] + prompts[2];
-    await expectWaitingWith(page, twoPrompts, "Seconds");
+    await expectWaitingWith(page, screenOf([["", "   ", "1 30"]], 2), "Seconds");
     await typeLine(page, "");
-    await expectWaitingWith(page, twoPrompts + "\n", "Seconds");
+    await expectWaitingWith(page, screenOf([["", "   ", "1 30"], [], [""]], 2), "Seconds");
     await typeLine(page, "0 128 700");
-    const expected = screenOf([["", "   ", "1 30"], [], ["", "0 128 700"]], bitrateLine(933));
+    const expected = screenOf([["", "   ", "1 30"], [], ["", "0 128 700"]]);
     await expectWaitingWith(page, expected, "Q to quit.");
     await typeLine(page, "");
-    await expectWaitingWith(page, expected + "\n", "Q to quit.");
+    await expectWaitingWith(page, screenOf([["", "   ", "1 30"], [], ["", "0 128 700"], [], [], [""]], 5),
+      "Q to quit.");
     await typeLine(page, "5");
     await expectEnded(page, 0);
     assert.equal(await screenText(page), expected + "\n5\n");
@@ -441,16 +516,22 @@ const cases = {
         await page.keyboard.press("Enter");
         await expectNewRun(page, earlier);
       }
-      let expected = banner;
       for (let i = 0; i < lines.length; ++i) {
-        expected += prompts[i];
-        await expectWaitingWith(page, expected);
+        await expectWaitingWith(page, answerScreen(lines.slice(0, i)));
         await typeLine(page, lines[i]);
-        expected += lines[i] + "\n";
       }
       await expectEnded(page, 0);
-      const screen = screenOf(typed, unreadLine);
+      const screen = screenOf(typed);
       assert.equal(await screenText(page), screen);
+      // What the program said after the failed read is spoken first, as
+      // part of the focused message's name.
+      const said = await page.evaluate(() => ({
+        reason: document.getElementById("ended-reason").textContent,
+        names: document.getElementById("ended-message").getAttribute("aria-labelledby"),
+        lastEcho: [...document.querySelectorAll("#screen .echo")].pop().textContent,
+      }));
+      assert.equal(said.names, "ended-reason ended-message");
+      assert.equal(said.reason, screen.slice(screen.lastIndexOf(said.lastEcho) + said.lastEcho.length).trim());
       earlier.push({ screen, message: "The program has ended.", controls: 0 });
     }
     return { page, problems };
@@ -459,16 +540,16 @@ const cases = {
   async "the end of input, and an answer beyond 32 bits, are said as such"(browser) {
     const { page, problems } = await open(browser);
     const runs = [
-      // [the lines typed, null for Ctrl+D; the lines each prompt took; the line]
-      [[null], [[]], inputEndedLine],
-      [["1 30 0 128", null], [["1 30 0 128"]], inputEndedLine],
-      [["1 30 0 128 99999999999"], [["1 30 0 128 99999999999"]], tooBigLine],
-      [["-99999999999"], [["-99999999999"]], tooBigLine],
+      // [the lines typed, null for Ctrl+D; the lines each prompt took]
+      [[null], [[]]],
+      [["1 30 0 128", null], [["1 30 0 128"]]],
+      [["1 30 0 128 99999999999"], [["1 30 0 128 99999999999"]]],
+      [["-99999999999"], [["-99999999999"]]],
       [["1 30 0 128 123456789012345678901234567890"],
-        [["1 30 0 128 123456789012345678901234567890"]], tooBigLine],
+        [["1 30 0 128 123456789012345678901234567890"]]],
     ];
     let first = true;
-    for (const [lines, typed, line] of runs) {
+    for (const [lines, typed] of runs) {
       if (!first) {
         await page.click("#again");
       }
@@ -482,7 +563,7 @@ const cases = {
         }
       }
       await expectEnded(page, 0);
-      assert.equal(await screenText(page), screenOf(typed, line));
+      assert.equal(await screenText(page), screenOf(typed));
     }
     return { page, problems };
   },
@@ -490,26 +571,26 @@ const cases = {
   async "zero running time, then a result out of range; a click runs again"(browser) {
     const { page, problems } = await open(browser);
     // All five answers on one line, then q at the closing wait.
-    const oneLineRun = async (answers, line) => {
-      await expectWaitingWith(page, banner + prompts[0]);
+    const oneLineRun = async (answers) => {
+      await expectWaitingWith(page, firstWait());
       await typeLine(page, answers);
-      const screen = screenOf([[answers]], line);
+      const screen = screenOf([[answers]]);
       await expectWaitingWith(page, screen);
       await typeLine(page, "q");
       await expectEnded(page, 0);
       assert.equal(await screenText(page), screen + "q\n");
       return screen + "q\n";
     };
-    const first = await oneLineRun("0 0 0 128 700", noTimeLine);
+    const first = await oneLineRun("0 0 0 128 700");
     await page.click("#again");
     await expectNewRun(page, [{ screen: first, message: "The program has ended.", controls: 0 }]);
-    await oneLineRun("0 0 1 -2147483648 0", outOfRangeLine);
+    await oneLineRun("0 0 1 -2147483648 0");
     return { page, problems };
   },
 
   async "lines typed ahead wait in order; those past the end are dropped"(browser) {
     const { page, problems } = await open(browser);
-    await expectWaitingWith(page, banner + prompts[0]);
+    await expectWaitingWith(page, firstWait());
     // Lines entered in one go, before the program can take any; the last
     // two come after the line that ends it.
     const lines = ["1", "30", "0", "128", "700", "q", "", "1 30 0 128 700"];
@@ -526,7 +607,7 @@ const cases = {
     }, lines);
     assert.deepEqual(states, lines.map(() => "running"), "queued lines mean the page is not waiting");
     await expectEnded(page, 0);
-    const screen = screenOf([["1"], ["30"], ["0"], ["128"], ["700"], ["q"]], bitrateLine(933));
+    const screen = screenOf([["1"], ["30"], ["0"], ["128"], ["700"], ["q"]]);
     assert.equal(await screenText(page), screen);
     await expectStaysEnded(page, screen, []);
     return { page, problems };
@@ -540,10 +621,10 @@ const cases = {
         await page.click("#again");
         await expectNewRun(page, earlier);
       }
-      await expectWaitingWith(page, banner + prompts[0]);
+      await expectWaitingWith(page, firstWait());
       // "1" is entered, "30" stays in the field.
       await paste(page, `1${eol}30`);
-      await expectWaitingWith(page, banner + prompts[0] + "1\n" + prompts[1], labels[1]);
+      await expectWaitingWith(page, answerScreen(["1"]), labels[1]);
       assert.equal(await page.$eval("#answer", (e) => e.value), "30");
       // The paste replaces the selection: the "0" of "30" is selected.
       await page.keyboard.down("Shift");
@@ -560,9 +641,16 @@ const cases = {
       expected += "\n";
       await expectWaitingWith(page, expected, labels[4]);
       assert.deepEqual(await page.$eval("#answer", (e) => [e.value, e.selectionStart]), ["70", 0]);
+      // A paste without a line end: the caret after the pasted text,
+      // before the text that was after it.
+      await page.keyboard.press("ArrowRight");
+      await paste(page, "55");
+      assert.deepEqual(await page.$eval("#answer", (e) => [e.value, e.selectionStart]), ["7550", 3]);
+      await page.keyboard.press("Backspace");
+      await page.keyboard.press("Backspace");
       await page.keyboard.press("End");
       await paste(page, `0${eol}`);
-      const screen = screenOf([["1"], ["30"], ["0"], ["128"], ["", "700"]], bitrateLine(933));
+      const screen = screenOf([["1"], ["30"], ["0"], ["128"], ["", "700"]]);
       await expectWaitingWith(page, screen, labels[5]);
       assert.equal(await page.$eval("#answer", (e) => e.value), "");
       await paste(page, `q${eol}`);
@@ -575,7 +663,7 @@ const cases = {
 
   async "a click on the text gives the field the keyboard; a selection stays"(browser) {
     const { page, problems } = await open(browser);
-    await expectWaitingWith(page, banner + prompts[0]);
+    await expectWaitingWith(page, firstWait());
     // The box of the banner's first line.
     const line = await page.evaluate(() => {
       const range = document.createRange();
@@ -600,7 +688,7 @@ const cases = {
     await page.waitForFunction(() => document.activeElement?.id === "answer", { timeout: step });
     await page.keyboard.type("1");
     await page.keyboard.press("Enter");
-    await expectWaitingWith(page, banner + prompts[0] + "1\n" + prompts[1]);
+    await expectWaitingWith(page, answerScreen(["1"]));
     // A click below the text, on the console's own lines, too.
     await page.evaluate(() => document.activeElement.blur());
     const box = await page.$eval("#screen", (e) => {
@@ -612,7 +700,7 @@ const cases = {
     return { page, problems };
   },
 
-  async "Ctrl+D: the layout's D on an empty line, not on a line with text"(browser) {
+  async "Ctrl+D: the layout's D hands the line over, or ends the input, and is never the browser's"(browser) {
     const { page, problems } = await open(browser);
     // What the page did with each keydown: prevented or not.
     await page.evaluate(() => {
@@ -620,128 +708,188 @@ const cases = {
       window.addEventListener("keydown", (e) => window.trenvikKeys.push(e.defaultPrevented));
     });
     const lastKeyPrevented = () => page.evaluate(() => window.trenvikKeys[window.trenvikKeys.length - 1]);
-    await expectWaitingWith(page, banner + prompts[0]);
-    // On a line with text: nothing, and not the browser's Ctrl+D either.
+    await expectWaitingWith(page, firstWait());
+    // On a line with text: the text, without a line end, as a terminal
+    // hands it over; the number goes on with what comes next.
     await page.type("#answer", "1");
-    for (const key of ["d", "D"]) {
-      await pressCtrl(page, key);
-      assert.equal(await lastKeyPrevented(), true, `Ctrl+${key} on a line with text must be prevented`);
-    }
-    assert.equal(await page.$eval("#answer", (e) => e.value), "1");
-    await page.keyboard.press("Enter");
+    await pressCtrl(page, "d");
+    assert.equal(await lastKeyPrevented(), true, "Ctrl+D on a line with text must be prevented");
+    await expectWaitingWith(page, screenOf([[{ raw: "1" }]], 0), labels[0]);
+    assert.equal(await page.$eval("#answer", (e) => e.value), "");
+    await typeLine(page, "2");
+    // Spaces are text too: handed over, and the input goes on.
+    await page.type("#answer", "   ");
+    await pressCtrl(page, "D");
+    const spaced = [[{ raw: "1" }, "2"], [{ raw: "   " }]];
+    await expectWaitingWith(page, screenOf(spaced, 1), labels[1]);
     await typeLine(page, "30 0 128 700");
-    const screen = screenOf([["1"], ["30 0 128 700"]], bitrateLine(933));
+    const screen = screenOf([...spaced.slice(0, 1), [{ raw: "   " }, "30 0 128 700"]]);
     await expectWaitingWith(page, screen, labels[5]);
-    // Keys that are not Ctrl+D on an empty line: the Dvorak E on the US D
-    // key, AltGr (Ctrl+Alt), Meta. Synthetic, as no real keyboard layout
-    // can be chosen here; the page reads only their key fields.
+    // Keys that are not Ctrl+D: the Dvorak E on the US D key, with Caps
+    // Lock or not, AltGr (Ctrl+Alt), Meta. Synthetic, as no real keyboard
+    // layout can be chosen here; the page reads only their key fields.
     const notCtrlD = [
       { key: "e", code: "KeyD", ctrlKey: true },
+      { key: "E", code: "KeyD", ctrlKey: true },
       { key: "d", code: "KeyD", ctrlKey: true, altKey: true },
       { key: "d", code: "KeyD", ctrlKey: true, metaKey: true },
       { key: "d", code: "KeyD" },
     ];
-    const dispatch = (init) => page.evaluate((i) => {
+    const dispatch = (init, where = "answer") => page.evaluate((i, w) => {
       const e = new KeyboardEvent("keydown", { ...i, bubbles: true, cancelable: true });
-      document.getElementById("answer").dispatchEvent(e);
+      (w ? document.getElementById(w) : document.body).dispatchEvent(e);
       return e.defaultPrevented;
-    }, init);
+    }, init, where);
     for (const init of notCtrlD) {
       assert.equal(await dispatch(init), false, JSON.stringify(init));
     }
     await expectWaitingWith(page, screen, labels[5]);
-    // Ctrl+D as it comes: real keys, with Caps Lock ("D"), and, on layouts
-    // without Latin letters, the key where D is.
+    // Ctrl+D on an empty line, as it comes: real keys, with Caps Lock
+    // ("D"); on Dvorak, Caps Lock on or not, the key that types D; on
+    // layouts without Latin letters, the key where D is; and with the
+    // focus away from the field.
+    const whole = screenOf([["1 30 0 128 700"]]);
     const ends = [
       async () => pressCtrl(page, "d"),
       async () => pressCtrl(page, "D"),
       async () => assert.equal(await dispatch({ key: "в", code: "KeyD", ctrlKey: true }), true),
       async () => assert.equal(await dispatch({ key: "d", code: "KeyH", ctrlKey: true }), true),
+      async () => assert.equal(await dispatch({ key: "D", code: "KeyH", ctrlKey: true }), true),
+      async () => {
+        await page.evaluate(() => document.activeElement.blur());
+        assert.equal(await dispatch({ key: "d", code: "KeyD", ctrlKey: true }, null), true);
+      },
     ];
     for (let i = 0; i < ends.length; ++i) {
       if (i > 0) {
         await page.click("#again");
         await waitForState(page, "waiting");
         await typeLine(page, "1 30 0 128 700");
-        await expectWaitingWith(page, screenOf([["1 30 0 128 700"]], bitrateLine(933)), labels[5]);
+        await expectWaitingWith(page, whole, labels[5]);
       }
       await ends[i]();
       await expectEnded(page, 0);
-      assert.equal(await screenText(page),
-        i === 0 ? screen : screenOf([["1 30 0 128 700"]], bitrateLine(933)), `Ctrl+D way ${i}`);
+      assert.equal(await screenText(page), i === 0 ? screen : whole, `Ctrl+D way ${i}`);
     }
+    // After the end, Ctrl+D is the browser's again.
+    assert.equal(await dispatch({ key: "d", code: "KeyD", ctrlKey: true }, null), false);
+    // A second Ctrl+D ends the input after a line handed over without a
+    // line end; with the focus outside the field, Ctrl+D still ends it.
+    await page.click("#again");
+    await waitForState(page, "waiting");
+    await page.type("#answer", "1 30 0 128 700");
+    await pressCtrl(page, "d");
+    await expectWaitingWith(page, screenOf([[{ raw: "1 30 0 128 700" }]], 4), labels[4]);
+    await pressCtrl(page, "d");
+    await expectEnded(page, 0);
+    assert.equal(await screenText(page), screenOf([[{ raw: "1 30 0 128 700" }]]));
     return { page, problems };
   },
 
-  async "a pasted answer of 10 MB: read without freezing, echoed on its line, copied exactly"(browser) {
+  async "Esc and Ctrl+U clear the line being typed"(browser) {
+    const { page, problems } = await open(browser);
+    await answerPromptByPrompt(page, ["1"]);
+    for (const clear of [() => page.keyboard.press("Escape"), () => pressCtrl(page, "u")]) {
+      await expectWaitingWith(page, answerScreen(["1"]), labels[1]);
+      await page.type("#answer", "77");
+      await clear();
+      assert.equal(await page.$eval("#answer", (e) => e.value), "");
+      await page.type("#answer", "3");
+      await clear();
+    }
+    await typeLine(page, "30");
+    await expectWaitingWith(page, answerScreen(["1", "30"]), labels[2]);
+    return { page, problems };
+  },
+
+  async "the keyboard stays with the program: clicks anywhere, keys and pastes outside the field"(browser) {
+    const { page, problems } = await open(browser, { viewport: { width: 1200, height: 800 } });
+    await expectWaitingWith(page, firstWait());
+    // A click on what is not a control: the heading, the hint, the side
+    // margin, the empty page below the field.
+    const spots = await page.evaluate(() => {
+      const centre = (id) => {
+        const r = document.getElementById(id).getBoundingClientRect();
+        return [r.left + 5, (r.top + r.bottom) / 2];
+      };
+      const h1 = document.querySelector("h1").getBoundingClientRect();
+      return {
+        heading: [h1.left + 5, (h1.top + h1.bottom) / 2],
+        hint: centre("hint"),
+        margin: [5, 100],
+        below: [600, window.innerHeight - 5],
+      };
+    });
+    for (const [where, [x, y]] of Object.entries(spots)) {
+      await page.evaluate(() => document.activeElement.blur());
+      await page.mouse.click(x, y);
+      // The page moves the focus in a timer set by the click; one set
+      // after it fires after it.
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+      assert.equal(await focused(page), "answer", `a click on the ${where} left the field without the keyboard`);
+    }
+    // Keys with the focus on the page itself go to the field: characters,
+    // Backspace and Enter.
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.type("59");
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press("Backspace");
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press("Enter");
+    await expectWaitingWith(page, answerScreen(["5"]), labels[1]);
+    // After a selection and Ctrl+C, typing goes on in the field.
+    await page.evaluate(() => {
+      const range = document.createRange();
+      range.selectNodeContents(document.querySelector("h1"));
+      document.activeElement.blur();
+      window.getSelection().removeAllRanges();
+      window.getSelection().addRange(range);
+    });
+    await pressCtrl(page, "KeyC");
+    // Ctrl+A keeps its meaning: it selects, and the field keeps nothing.
+    await pressCtrl(page, "KeyA");
+    assert.notEqual(await focused(page), "answer", "Ctrl+A must not move the focus");
+    await page.keyboard.type("30");
+    await page.keyboard.press("Enter");
+    await expectWaitingWith(page, answerScreen(["5", "30"]), labels[2]);
+    // A paste with the focus outside the field is typed there.
+    await page.evaluate(() => document.activeElement.blur());
+    await paste(page, "0\n128\n");
+    await expectWaitingWith(page, answerScreen(["5", "30", "0", "128"]), labels[4]);
+    // Tab is not the field's: it moves the focus, as the browser does.
+    await page.evaluate(() => {
+      window.trenvikTab = null;
+      document.activeElement.blur();
+      window.addEventListener("keydown", (e) => {
+        window.trenvikTab = { prevented: e.defaultPrevented, field: document.activeElement?.id === "answer" };
+      }, { once: true });
+    });
+    await page.keyboard.press("Tab");
+    assert.deepEqual(await page.evaluate(() => window.trenvikTab), { prevented: false, field: false },
+      "Tab must not be sent to the field");
+    return { page, problems };
+  },
+
+  async "a pasted answer of 10 MB: the page yields while it reads, echoes it on its line, copies it exactly"(browser) {
     const { page, problems } = await open(browser);
     await answerPromptByPrompt(page, ["1", "30", "0", "128"]);
     await waitForState(page, "waiting");
-    // 10 MB of leading zeros, then 700: read in bounded memory, as 700.
     const zeros = 10 * 1024 * 1024;
-    // A real paste of it, line end included; the clipboard is filled in
-    // the page, which builds the text, rather than sent there.
-    await page.evaluate((n) => {
-      const text = "0".repeat(n) + "700\n";
-      window.addEventListener("copy", (e) => {
-        e.stopImmediatePropagation();
-        e.preventDefault();
-        e.clipboardData.setData("text/plain", text);
-      }, { capture: true, once: true });
-    }, zeros);
-    await pressCtrl(page, "KeyC");
-    await page.evaluate(() => {
-      let longestGap = 0;
-      let last = performance.now();
-      const states = new Set();
-      // The state while the line is read: until the closing prompt shows.
-      const screen = document.getElementById("screen");
-      const read = () => screen.lastChild?.nodeType === Node.TEXT_NODE && screen.lastChild.data.endsWith("Q to quit.\n");
-      const yieldsBefore = Number(document.body.dataset.yields || 0);
-      window.trenvikLongRead = new Promise((resolve) => {
-        // From the paste, which the page handles at once, to the next wait.
-        window.addEventListener("paste", () => {
-          const started = performance.now();
-          last = started;
-          const ticker = setInterval(() => {
-            const now = performance.now();
-            longestGap = Math.max(longestGap, now - last);
-            last = now;
-            if (!read()) {
-              states.add(document.body.dataset.state);
-            }
-          }, 10);
-          const check = () => {
-            if (document.body.dataset.state !== "waiting") {
-              setTimeout(check, 10);
-              return;
-            }
-            clearInterval(ticker);
-            resolve({
-              longestGap,
-              took: performance.now() - started,
-              yields: Number(document.body.dataset.yields || 0) - yieldsBefore,
-              states: [...states],
-            });
-          };
-          setTimeout(check, 0);
-        }, { capture: true, once: true });
-      });
-    });
-    await pressCtrl(page, "KeyV");
-    const result = await page.evaluate(() => window.trenvikLongRead);
-    const said = JSON.stringify(result);
-    assert.ok(result.longestGap < 500, `the page froze: ${said}`);
-    assert.ok(result.took < 3000, `the read was slow: ${said}`);
-    // The page gives the event loop back while it reads, at least every
-    // 100 ms of reading.
-    assert.ok(result.yields >= Math.max(1, Math.floor(result.took / 100)), `too few yields: ${said}`);
-    assert.deepEqual(result.states.filter((s) => s !== "running"), [], `while reading: ${said}`);
     const answer = "0".repeat(zeros) + "700";
-    const expected = screenOf([["1"], ["30"], ["0"], ["128"], [answer]], bitrateLine(933));
-    // Compared inside the page: the screen is over 10 MB.
-    const same = await page.evaluate((e) => document.getElementById("screen").textContent === e, expected);
-    assert.ok(same, "the screen after the long answer");
+    await fillClipboard(page, zeros, "700\n");
+    await watchRead(page, "paste");
+    await pressCtrl(page, "KeyV");
+    await expectReadWell(page);
+    const expected = screenOf([["1"], ["30"], ["0"], ["128"], [answer]]);
+    await expectWaitingWith(page, expected, labels[5]);
+    // The echo is announced by its length, not read out, and its short
+    // form is nowhere in the screen's text (compared above).
+    const aria = await page.evaluate(() => ({
+      spoken: document.getElementById("spoken").textContent,
+      hidden: [...document.querySelectorAll("#screen .echo")].filter((e) => e.textContent.startsWith("0000"))
+        .every((e) => e.getAttribute("aria-hidden") === "true"),
+    }));
+    assert.deepEqual(aria, { spoken: "answer of 10,485,763 characters", hidden: true });
     // The echo starts on its prompt's line, right after the prompt.
     const echo = await page.evaluate(() => {
       const first = [...document.querySelectorAll("#screen .echo")].find((e) => e.textContent.startsWith("0000"));
@@ -760,8 +908,8 @@ const cases = {
       `the echo must start on the prompt's line: ${JSON.stringify(echo)}`);
     await typeLine(page, "q");
     await expectEnded(page, 0);
-    // Copied: the whole screen, and a part from within the prompt to
-    // within the answer, exactly as written and typed.
+    // Copied: the whole screen, a part from within the prompt to within
+    // the answer, and the whole page, exactly as written and typed.
     await page.evaluate(() => {
       const range = document.createRange();
       range.selectNodeContents(document.getElementById("screen"));
@@ -771,25 +919,131 @@ const cases = {
     let copied = await copySelection(page, expected + "q\n");
     assert.ok(copied.same, `the copy of the whole screen (${copied.length} characters)`);
     const part = "rip for: " + answer.slice(0, 5 * 1024 * 1024);
-    await page.evaluate((n) => {
-      const screen = document.getElementById("screen");
-      const prompt = [...screen.childNodes].find((c) => c.nodeType === Node.TEXT_NODE &&
-        c.data.endsWith("rip for: "));
+    await selectFromPrompt(page, "#screen", 5 * 1024 * 1024);
+    copied = await copySelection(page, part);
+    assert.ok(copied.same, `the copy of a part (${copied.length} characters)`);
+    await page.evaluate(() => window.getSelection().removeAllRanges());
+    await pressCtrl(page, "KeyA");
+    copied = await copySelection(page, expected + "q\nThe program has ended.");
+    assert.ok(copied.same, `the copy of the whole page (${copied.length} characters)`);
+    return { page, problems };
+  },
+
+  async "a pasted answer of 10 MB without a line end: typed by the page, edited, then read exactly"(browser) {
+    const { page, problems } = await open(browser);
+    await answerPromptByPrompt(page, ["1", "30", "0", "128"]);
+    await waitForState(page, "waiting");
+    const zeros = 10 * 1024 * 1024;
+    await fillClipboard(page, zeros, "7001");
+    await page.evaluate(() => {
+      window.trenvikPaste = null;
+      window.addEventListener("paste", (e) => { window.trenvikPaste = e.defaultPrevented; }, { once: true });
+    });
+    await pressCtrl(page, "KeyV");
+    await page.waitForFunction(() => window.trenvikPaste !== null, { timeout: step, polling: 20 });
+    // The page took the paste: nothing entered, the field short, the caret
+    // after the pasted text, which shows before the field.
+    const after = await page.evaluate((n) => ({
+      prevented: window.trenvikPaste,
+      value: document.getElementById("answer").value,
+      caret: document.getElementById("answer").selectionStart,
+      held: document.getElementById("held").textContent === "0".repeat(n) + "7001",
+      focused: document.activeElement?.id,
+    }), zeros);
+    assert.deepEqual(after, { prevented: true, value: "", caret: 0, held: true, focused: "answer" });
+    await expectWaitingWith(page, answerScreen(["1", "30", "0", "128"]), labels[4]);
+    // Backspace at the field's start takes back the pasted text's end.
+    await page.keyboard.press("Backspace");
+    await watchRead(page, "submit");
+    await page.keyboard.press("Enter");
+    await expectReadWell(page);
+    const answer = "0".repeat(zeros) + "700";
+    const expected = screenOf([["1"], ["30"], ["0"], ["128"], [answer]]);
+    await expectWaitingWith(page, expected, labels[5]);
+    assert.equal(await page.$eval("#held", (e) => e.textContent), "");
+    // Pasted without a line end again, then cleared: nothing is entered.
+    await fillClipboard(page, 100000, "");
+    await pressCtrl(page, "KeyV");
+    await page.waitForFunction(() => document.getElementById("held").textContent.length > 0,
+      { timeout: step, polling: 20 });
+    await page.keyboard.press("Escape");
+    assert.equal(await page.$eval("#held", (e) => e.textContent), "");
+    await typeLine(page, "q");
+    await expectEnded(page, 0);
+    assert.ok(await page.evaluate((e) => document.getElementById("screen").textContent === e, expected + "q\n"),
+      "the screen after the long answer");
+    return { page, problems };
+  },
+
+  async "a long answer in an earlier run: its blocks' height holds while it scrolls; a copy across runs is exact"(browser) {
+    const { page, problems } = await open(browser);
+    const zeros = 1024 * 1024;
+    const answer = "0".repeat(zeros) + "700";
+    await expectWaitingWith(page, firstWait());
+    await typeLine(page, "1 30 0 128");
+    await waitForState(page, "waiting");
+    await fillClipboard(page, zeros, "700\nq\n");
+    await pressCtrl(page, "KeyV");
+    await expectEnded(page, 0);
+    const first = screenOf([["1 30 0 128"], [], [], [], [answer], ["q"]]);
+    await page.click("#again");
+    await waitForState(page, "waiting");
+    // The page's height, at the end and after paging through the whole
+    // answer: the blocks not yet laid out were assumed about their size.
+    const heights = await page.evaluate(async () => {
+      const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const height = () => document.documentElement.scrollHeight;
+      window.scrollTo(0, height());
+      await frame();
+      const before = height();
+      for (let y = before; y > 0; y -= window.innerHeight) {
+        window.scrollTo(0, y);
+        await frame();
+      }
+      return { before, after: height() };
+    });
+    assert.ok(heights.after < heights.before * 1.25 && heights.after > heights.before * 0.8,
+      `the page's height changed while it scrolled: ${JSON.stringify(heights)}`);
+    // Earlier runs keep their look: the echo on its prompt's line, the
+    // console's font, a rule below.
+    const look = await page.evaluate(() => {
+      const earlier = document.querySelector("#runs .run");
+      const pre = earlier.querySelector("pre");
+      const echo = pre.querySelector(".echo");
+      const before = echo.previousSibling;
       const range = document.createRange();
-      range.setStart(prompt, prompt.data.length - "rip for: ".length);
-      // The answer's pieces: find where its n-th character is.
-      let node = prompt.nextSibling;
+      range.setStart(before, before.data.length - 2);
+      range.setEnd(before, before.data.length - 1);
+      const start = document.createRange();
+      start.setStart(echo.firstChild, 0);
+      start.setEnd(echo.firstChild, 1);
+      return {
+        sameLine: Math.abs(range.getBoundingClientRect().top - start.getBoundingClientRect().top) < 2,
+        font: getComputedStyle(pre).fontFamily === getComputedStyle(document.getElementById("screen")).fontFamily,
+        rule: getComputedStyle(earlier).borderBottomStyle !== "none",
+      };
+    });
+    assert.deepEqual(look, { sameLine: true, font: true, rule: true });
+    // From within the earlier run's answer to the current prompt.
+    const from = 3 * 16384 + 5;
+    await page.evaluate((n) => {
+      const pre = document.querySelector("#runs .run pre");
+      let node = [...pre.querySelectorAll(".echo")].find((e) => e.textContent.startsWith("0000"));
       let left = n;
-      while (left > node.textContent.length) {
+      while (left >= node.textContent.length) {
         left -= node.textContent.length;
         node = node.nextSibling;
       }
-      range.setEnd(node.firstChild, left);
+      const range = document.createRange();
+      range.setStart(node.firstChild, left);
+      const screen = document.getElementById("screen");
+      range.setEnd(screen.lastChild, screen.lastChild.data.length);
       window.getSelection().removeAllRanges();
       window.getSelection().addRange(range);
-    }, 5 * 1024 * 1024);
-    copied = await copySelection(page, part);
-    assert.ok(copied.same, `the copy of a part (${copied.length} characters)`);
+    }, from);
+    const start = first.indexOf(answer) + from;
+    const copied = await copySelection(page, first.slice(start) + "The program has ended.\n" + firstWait());
+    assert.ok(copied.same, `the copy across runs (${copied.length} characters)`);
     return { page, problems };
   },
 
@@ -827,7 +1081,7 @@ const cases = {
       const base = `http://127.0.0.1:${server.address().port}`;
       const url = `${base}/trenvik.html`;
       const { page, problems } = await open(browser, { url });
-      await expectWaitingWith(page, banner + prompts[0]);
+      await expectWaitingWith(page, firstWait());
       await paste(page, "1\r\n30\r0\n128\n");
       const answered = answerScreen(["1", "30", "0", "128"]);
       await expectWaitingWith(page, answered, labels[4]);
@@ -871,7 +1125,7 @@ const cases = {
       problems.splice(0, problems.length, ...problems.filter((p) => !theirs(p)));
       await typeLine(page, "700 q");
       await expectEnded(page, 0);
-      assert.equal(await screenText(page), screenOf([["1"], ["30"], ["0"], ["128"], ["700 q"]], bitrateLine(933)));
+      assert.equal(await screenText(page), screenOf([["1"], ["30"], ["0"], ["128"], ["700 q"]]));
       assert.deepEqual(served, ["/trenvik.html"]);
       return { page, problems };
     } finally {
@@ -901,12 +1155,21 @@ const cases = {
     assert.match(field.viewport, /width=device-width/);
     assert.match(field.hint, /Enter.*Ctrl\+D/);
 
-    await answerPromptByPrompt(page, ["10", "0", "0", "192", "650"]);
-    const first = screenOf([["10"], ["0"], ["0"], ["192"], ["650"]], bitrateLine(-44));
+    // A long answer line, which must wrap.
+    const long = "0".repeat(200) + "650";
+    await answerPromptByPrompt(page, ["10", "0", "0", "192", long]);
+    const first = screenOf([["10"], ["0"], ["0"], ["192"], [long]]);
     await expectWaitingWith(page, first, labels[5]);
-    await typeLine(page, "q");
+    // Text left in the field at the end is not the next run's.
+    await paste(page, "q\nabc");
     await expectEnded(page, 0);
     assert.equal(await screenText(page), first + "q\n");
+    const end = await page.evaluate(() => ({
+      outline: getComputedStyle(document.getElementById("ended-message")).outlineStyle,
+      again: document.getElementById("again").getBoundingClientRect().height,
+    }));
+    assert.equal(end.outline, "none", "the end message's focus must not look like a field");
+    assert.ok(end.again >= 44, `Run again is ${end.again} px high`);
     const width = await page.evaluate(() => document.documentElement.scrollWidth);
     assert.ok(width <= 360, `the page is ${width} px wide at 360`);
 
@@ -917,16 +1180,18 @@ const cases = {
     const earlier = [{ screen: first + "q\n", message: "The program has ended.", controls: 0 }];
     await expectNewRun(page, earlier);
     await answerPromptByPrompt(page, ["1", "30", "0", "128", "700"]);
-    const second = screenOf([["1"], ["30"], ["0"], ["128"], ["700"]], bitrateLine(933));
+    const second = screenOf([["1"], ["30"], ["0"], ["128"], ["700"]]);
     await expectWaitingWith(page, second, labels[5]);
     await typeLine(page, "q");
     await expectEnded(page, 0);
     assert.equal(await screenText(page), second + "q\n");
-    const end = await page.evaluate(() => {
+    const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(wide <= 360, `the page is ${wide} px wide at 360, with an earlier run`);
+    const last = await page.evaluate(() => {
       const r = document.getElementById("ended").getBoundingClientRect();
       return { top: r.top, bottom: r.bottom, height: window.innerHeight };
     });
-    assert.ok(end.top >= -1 && end.bottom <= end.height + 1, `the end is out of view: ${JSON.stringify(end)}`);
+    assert.ok(last.top >= -1 && last.bottom <= last.height + 1, `the end is out of view: ${JSON.stringify(last)}`);
     return { page, problems };
   },
 
@@ -952,8 +1217,10 @@ const cases = {
         failed: document.getElementById("failed").textContent,
         visible: document.getElementById("failed").getClientRects().length > 0,
         field: document.getElementById("answer").getClientRects().length,
+        hint: document.getElementById("hint").getClientRects().length,
       }));
       assert.match(shown.failed, message);
+      assert.equal(shown.hint, 0, "no hint about keys where nothing runs");
       assert.equal(shown.visible, true);
       assert.equal(shown.field, 0, "no field to type into");
     }
@@ -969,8 +1236,10 @@ const cases = {
         noscript: document.querySelector("noscript p")?.getClientRects().length > 0,
         text: document.querySelector("noscript")?.textContent,
         field: document.getElementById("answer").getClientRects().length,
+        hint: document.getElementById("hint").getClientRects().length,
       }));
       assert.equal(shown.state, "starting");
+      assert.equal(shown.hint, 0, "no hint about keys where nothing runs");
       assert.equal(shown.noscript, true, "the noscript message must show");
       assert.match(shown.text, /needs JavaScript/);
       assert.equal(shown.field, 0, "no field to type into");
@@ -998,24 +1267,28 @@ const cases = {
   },
 };
 
-function answerScreen(answers) {
-  let s = banner;
-  answers.forEach((a, i) => { s += prompts[i] + a + "\n"; });
-  return s + prompts[answers.length];
-}
+// Mutation testing needs only the first failure.
+const stopAtFirstFailure = process.env.TRENVIK_STOP_AT_FIRST_FAILURE === "1";
 
 async function main() {
   let failed = 0;
   const entries = Object.entries(cases).map(([name, c]) =>
     (typeof c === "function" ? { name, kind: "default", run: c } : { name, ...c }));
-  for (const kind of Object.keys(launchPrefs)) {
-    const mine = entries.filter((c) => c.kind === kind && (!args.case || args.case === c.name));
-    if (mine.length === 0) {
+  // Chromium takes every setting per page, so it starts once; Firefox
+  // starts once for each set of preferences.
+  const launches = args.browser === "firefox" ? Object.keys(launchPrefs) : ["default"];
+  for (const kind of launches) {
+    const mine = entries.filter((c) => (launches.length === 1 || c.kind === kind) &&
+      (!args.case || args.case === c.name));
+    if (mine.length === 0 || (failed && stopAtFirstFailure)) {
       continue;
     }
     const browser = await launch(kind);
     try {
       for (const { name, run } of mine) {
+        if (failed && stopAtFirstFailure) {
+          break;
+        }
         try {
           const { page, problems } = await run(browser);
           const violations = await page.evaluate(() => window.trenvikViolations);

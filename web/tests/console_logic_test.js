@@ -1,0 +1,224 @@
+// The console's rules (web/console_logic.js) under node's test runner:
+// the keys, the pastes, the input's queue and pieces, the label, the echo's
+// pieces and its spoken form, and the copy text. The page's wiring of them
+// is tried in real browsers (page_test.js).
+// Usage: node --test web/tests/console_logic_test.js
+"use strict";
+const test = require("node:test");
+const assert = require("node:assert/strict");
+const logic = require("../console_logic.js");
+
+const key = (init) => ({ key: "", code: "", ctrlKey: false, altKey: false, metaKey: false,
+  shiftKey: false, isComposing: false, ...init });
+
+test("line keys: Ctrl+D by the layout's D, Esc and Ctrl+U clear", () => {
+  const cases = [
+    [{ key: "d", code: "KeyD", ctrlKey: true }, "end"],
+    [{ key: "D", code: "KeyD", ctrlKey: true, shiftKey: true }, "end"],
+    // Dvorak: D is on the US H key, whatever Caps Lock says.
+    [{ key: "d", code: "KeyH", ctrlKey: true }, "end"],
+    [{ key: "D", code: "KeyH", ctrlKey: true }, "end"],
+    // Dvorak's E on the US D key is not D.
+    [{ key: "e", code: "KeyD", ctrlKey: true }, null],
+    [{ key: "E", code: "KeyD", ctrlKey: true }, null],
+    // No Latin letters: the US D key.
+    [{ key: "в", code: "KeyD", ctrlKey: true }, "end"],
+    [{ key: "в", code: "KeyH", ctrlKey: true }, null],
+    // AltGr (Ctrl+Alt), Meta, or no Ctrl at all.
+    [{ key: "d", code: "KeyD", ctrlKey: true, altKey: true }, null],
+    [{ key: "d", code: "KeyD", ctrlKey: true, metaKey: true }, null],
+    [{ key: "d", code: "KeyD" }, null],
+    [{ key: "Escape", code: "Escape" }, "clear"],
+    [{ key: "Escape", code: "Escape", shiftKey: true }, null],
+    [{ key: "Escape", code: "Escape", ctrlKey: true }, null],
+    // Esc while an IME composes cancels the composition, not the line.
+    [{ key: "Escape", code: "Escape", isComposing: true }, null],
+    [{ key: "u", code: "KeyU", ctrlKey: true }, "clear"],
+    [{ key: "U", code: "KeyU", ctrlKey: true }, "clear"],
+    [{ key: "г", code: "KeyU", ctrlKey: true }, "clear"],
+    [{ key: "u", code: "KeyU" }, null],
+    [{ key: "u", code: "KeyU", ctrlKey: true, altKey: true }, null],
+    [{ key: "c", code: "KeyC", ctrlKey: true }, null],
+    [{ key: "Enter", code: "Enter" }, null],
+  ];
+  for (const [init, expected] of cases) {
+    assert.equal(logic.lineKey(key(init)), expected, JSON.stringify(init));
+  }
+});
+
+test("keys outside the field: characters, Enter and Backspace go to it; shortcuts, Tab and IMEs do not", () => {
+  const cases = [
+    [{ key: "5" }, true],
+    [{ key: "q" }, true],
+    [{ key: " " }, true],
+    [{ key: "é" }, true],
+    [{ key: "😀" }, true],
+    [{ key: "Enter" }, true],
+    [{ key: "Backspace" }, true],
+    [{ key: "Tab" }, false],
+    [{ key: "Tab", shiftKey: true }, false],
+    [{ key: "c", ctrlKey: true }, false],
+    [{ key: "a", ctrlKey: true }, false],
+    [{ key: "x", altKey: true }, false],
+    [{ key: "v", metaKey: true }, false],
+    [{ key: "Process" }, false],
+    [{ key: "Dead" }, false],
+    [{ key: "a", isComposing: true }, false],
+    [{ key: "Shift" }, false],
+    [{ key: "ArrowUp" }, false],
+    [{ key: "F5" }, false],
+    [{ key: "Escape" }, false],
+  ];
+  for (const [init, expected] of cases) {
+    assert.equal(logic.belongsInField(key(init)), expected, JSON.stringify(init));
+  }
+});
+
+test("Ctrl+D hands over the text without a line end; on an empty line it ends the input", () => {
+  assert.equal(logic.ctrlD("12"), "12");
+  assert.equal(logic.ctrlD("   "), "   ");
+  assert.equal(logic.ctrlD(""), null);
+});
+
+test("a paste: complete lines entered, the rest the line being typed", () => {
+  const cases = [
+    // [before the caret, pasted, lines entered, the rest]
+    ["", "30", [], "30"],
+    ["1", "2", [], "12"],
+    ["", "1\n30", ["1"], "30"],
+    ["", "1\r\n30", ["1"], "30"],
+    ["", "1\r30", ["1"], "30"],
+    ["", "1\n\n2\n", ["1", "", "2"], ""],
+    ["", "1\r\n\r\n2\r\n", ["1", "", "2"], ""],
+    ["", "1\n\r2", ["1", ""], "2"],
+    ["12", "3\n45", ["123"], "45"],
+    ["", "\n", [""], ""],
+    ["7", "", [], "7"],
+  ];
+  for (const [before, text, lines, rest] of cases) {
+    assert.deepEqual(logic.paste(before, text), { lines, rest }, JSON.stringify([before, text]));
+  }
+  const long = "0".repeat(10 * 1024 * 1024) + "700";
+  assert.deepEqual(logic.paste("", long), { lines: [], rest: long });
+});
+
+test("the input: entries in order, handed over in pieces, the end of input, and nothing past the end", () => {
+  const input = new logic.Input();
+  assert.equal(input.pending, 0);
+  assert.equal(input.reading, false);
+  input.enter("12\n");
+  input.enter("");  // nothing to hand over
+  input.enter("é\n");
+  input.enter("34");
+  input.enter(null);
+  input.enter("5\n");
+  assert.equal(input.pending, 5);
+  const bytes = (entry) => {
+    const out = [];
+    while (input.reading) {
+      out.push(...input.chunk(2));
+    }
+    return [entry, Buffer.from(out).toString("utf8")];
+  };
+  assert.deepEqual(bytes(input.take()), ["12\n", "12\n"]);
+  // A character split between pieces arrives whole.
+  assert.deepEqual(bytes(input.take()), ["é\n", "é\n"]);
+  assert.deepEqual(bytes(input.take()), ["34", "34"]);
+  assert.equal(input.take(), null);
+  assert.equal(input.reading, false);
+  assert.equal(input.pending, 1);
+  input.drop();
+  assert.equal(input.pending, 0);
+  assert.equal(input.take(), null);
+});
+
+test("the input hands a piece of at most the capacity, and the last piece ends the line", () => {
+  const input = new logic.Input();
+  input.enter("abcdefgh\n");
+  input.take();
+  const sizes = [];
+  for (const capacity of [4, 1, 100]) {
+    sizes.push(input.chunk(capacity).length);
+  }
+  assert.deepEqual(sizes, [4, 1, 4]);
+  assert.equal(input.reading, false);
+});
+
+test("the label: the question asked now", () => {
+  const cases = [
+    ["", "Answer"],
+    ["Welcome\nVideo info\nHours: ", "Hours"],
+    ["Hours: 1 30\nMinutes: Seconds: ", "Seconds"],
+    ["Hours: \n\n   \n", "Hours"],
+    ["Audio info\nBitrate (MP3): ", "Bitrate (MP3)"],
+    ["Version 1.0\n\nQ to quit.\n", "Q to quit."],
+    ["Megabytes you want to make the rip for: ", "Megabytes you want to make the rip for"],
+    ["\n\n", "Answer"],
+  ];
+  for (const [screenTail, expected] of cases) {
+    assert.equal(logic.label(screenTail), expected, JSON.stringify(screenTail));
+  }
+});
+
+test("the screen's tail keeps the end, however long the text", () => {
+  let t = logic.tail("", "Hours: ");
+  t = logic.tail(t, "0".repeat(1000000) + "\n");
+  t = logic.tail(t, "Minutes: ");
+  assert.ok(t.endsWith("0\nMinutes: "));
+  assert.ok(t.length <= 400);
+  assert.equal(logic.label(t), "Minutes");
+  assert.equal(logic.tail("abc", "def"), "abcdef");
+});
+
+test("an echo's pieces hold its text exactly, each at most a piece long", () => {
+  const n = logic.pieceLength;
+  const cases = ["", "1\n", "x".repeat(n), "y".repeat(n + 1), "z".repeat(3 * n - 1) + "\n"];
+  for (const text of cases) {
+    const pieces = logic.pieces(text);
+    assert.equal(pieces.join(""), text);
+    assert.equal(pieces.length, Math.ceil(text.length / n));
+    assert.ok(pieces.every((p) => p.length > 0 && p.length <= n));
+  }
+});
+
+test("a piece's lines at a width", () => {
+  const n = logic.pieceLength;
+  assert.equal(logic.pieceLines(77), Math.ceil(n / 77));
+  assert.equal(logic.pieceLines(77.9), Math.ceil(n / 77));
+  assert.equal(logic.pieceLines(n), 1);
+  assert.equal(logic.pieceLines(0), n);
+});
+
+test("a long echo is announced by its length", () => {
+  const cases = [
+    ["1\n", null],
+    ["x".repeat(4000) + "\n", null],
+    ["x".repeat(4001), "answer of 4,001 characters"],
+    ["0".repeat(10 * 1024 * 1024) + "700\n", "answer of 10,485,763 characters"],
+    ["😀".repeat(3000) + "\n", "answer of 3,000 characters"],
+    ["1".repeat(1234567), "answer of 1,234,567 characters"],
+  ];
+  for (const [entry, expected] of cases) {
+    assert.equal(logic.spoken(entry), expected, entry.slice(0, 10));
+  }
+});
+
+test("a copy: the pieces' text in order, a block on a line of its own", () => {
+  const cases = [
+    [[], ""],
+    [[{ text: "Hours: 1\nq\n", block: true }, { text: "The program has ended.", block: true }],
+      "Hours: 1\nq\nThe program has ended."],
+    [[{ text: "The program has ended.", block: true }, { text: "Welcome\n", block: true }],
+      "The program has ended.\nWelcome\n"],
+    // The held start of a line continues the screen's last line.
+    [[{ text: "rip for: ", block: true }, { text: "0000", block: false }], "rip for: 0000"],
+    [[{ text: "", block: true }, { text: "ended.", block: true }], "ended."],
+    [[{ text: "a", block: true }, { text: "", block: true }, { text: "b", block: true }], "a\nb"],
+  ];
+  for (const [selected, expected] of cases) {
+    assert.equal(logic.copyText(selected), expected, JSON.stringify(selected));
+  }
+  const long = "0".repeat(10 * 1024 * 1024);
+  assert.equal(logic.copyText([{ text: "for: ", block: true }, { text: long, block: true }]),
+    "for: \n" + long);
+});
