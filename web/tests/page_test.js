@@ -445,96 +445,89 @@ function expectedPolicy(html) {
     `style-src ${hashes("style").join(" ")}; img-src data:; base-uri 'none'; form-action 'none'`;
 }
 
-// --- the cases
+// --- the cases, quickest first: a mutant is judged by the first case that
+// fails, so the broad, cheap checks (the policy, the start, whole runs) come
+// before the long answers. Each case opens a page of its own, so the order
+// changes nothing else.
 const cases = {
-  async "each prompt waits for its answer: the worked example; Enter after the end does nothing"(browser) {
+  async "the page's policy is exactly its own"(browser) {
     const { page, problems } = await open(browser);
-    await expectNoAxeViolations(page, "at the start");
-    // The log has a name of its own, for a screen reader to announce.
-    assert.deepEqual(await page.$eval("#screen", (e) => [e.getAttribute("role"), e.getAttribute("aria-label")]),
-      ["log", "Console"]);
-    await answerPromptByPrompt(page, ["1", "30", "0", "128", "700"]);
-    const full = screenOf([["1"], ["30"], ["0"], ["128"], ["700"]]);
-    await expectWaitingWith(page, full, labels[5]);
-    await typeLine(page, "q");
-    await expectEnded(page, 0);
-    assert.equal(await screenText(page), full + "q\n");
-    await expectNoAxeViolations(page, "at the end");
-    // Enter twice, then held: the result stays, nothing starts again.
-    await page.keyboard.press("Enter");
-    await pause(150);
-    await page.keyboard.press("Enter");
-    await page.keyboard.down("Enter");
-    await page.keyboard.down("Enter");
-    await page.keyboard.up("Enter");
-    await expectStaysEnded(page, full + "q\n", []);
+    const html = fs.readFileSync(args.page, "utf8");
+    assert.equal(await page.$eval('meta[http-equiv="Content-Security-Policy"]', (m) => m.content),
+      expectedPolicy(html));
+    await waitForState(page, "waiting");
     return { page, problems };
   },
 
-  async "blank lines, and the label names the question asked now"(browser) {
-    const { page, problems } = await open(browser);
-    await expectWaitingWith(page, firstWait(), "Hours");
-    await typeLine(page, "");
-    await typeLine(page, "   ");
-    // A blank line answers nothing: the same prompt goes on waiting, and
-    // the field starts the next line.
-    await expectWaitingWith(page, screenOf([["", "   "]], 0), "Hours");
-    // Two answers on a line: the question asked is the last prompt.
-    await typeLine(page, "1 30");
-    await expectWaitingWith(page, screenOf([["", "   ", "1 30"]], 2), "Seconds");
-    await typeLine(page, "");
-    await expectWaitingWith(page, screenOf([["", "   ", "1 30"], [], [""]], 2), "Seconds");
-    await typeLine(page, "0 128 700");
-    const expected = screenOf([["", "   ", "1 30"], [], ["", "0 128 700"]]);
-    await expectWaitingWith(page, expected, "Q to quit.");
-    await typeLine(page, "");
-    await expectWaitingWith(page, screenOf([["", "   ", "1 30"], [], ["", "0 128 700"], [], [], [""]], 5),
-      "Q to quit.");
-    await typeLine(page, "5");
-    await expectEnded(page, 0);
-    assert.equal(await screenText(page), expected + "\n5\n");
-    return { page, problems };
-  },
-
-  async "answers that are not whole numbers; Tab and Enter run again below the earlier run"(browser) {
-    const { page, problems } = await open(browser);
-    // After a letter no read waits: the run goes straight to its end.
-    const runs = [
-      [[["1"], ["x"]], ["1", "x"]],
-      [[["1"], ["30"], ["0"], ["128.5"]], ["1", "30", "0", "128.5"]],
-      [[["-"]], ["-"]],
-      [[["1"], ["+"]], ["1", "+"]],
-    ];
-    const earlier = [];
-    for (const [typed, lines] of runs) {
-      if (earlier.length > 0) {
-        await page.keyboard.press("Enter");  // on the end message: nothing
-        await pause(settle);
-        assert.equal(await stateOf(page), "ended");
-        await page.keyboard.press("Tab");
-        assert.equal(await focused(page), "again");
-        await page.keyboard.press("Enter");
-        await expectNewRun(page, earlier);
-      }
-      for (let i = 0; i < lines.length; ++i) {
-        await expectWaitingWith(page, answerScreen(lines.slice(0, i)));
-        await typeLine(page, lines[i]);
-      }
-      await expectEnded(page, 0);
-      const screen = screenOf(typed);
-      assert.equal(await screenText(page), screen);
-      // What the program said after the failed read is spoken first, as
-      // part of the focused message's name.
-      const said = await page.evaluate(() => ({
-        reason: document.getElementById("ended-reason").textContent,
-        names: document.getElementById("ended-message").getAttribute("aria-labelledby"),
-        lastEcho: [...document.querySelectorAll("#screen .echo")].pop().textContent,
+  "without JavaScript, the page says it needs it": {
+    kind: "noscript",
+    async run(browser) {
+      const { page, problems } = await open(browser, { kind: "noscript" });
+      const shown = await page.evaluate(() => ({
+        state: document.body.dataset.state,
+        noscript: document.querySelector("noscript p")?.getClientRects().length > 0,
+        text: document.querySelector("noscript")?.textContent,
+        field: document.getElementById("answer").getClientRects().length,
+        hint: document.getElementById("hint").getClientRects().length,
       }));
-      assert.equal(said.names, "ended-reason ended-message");
-      assert.equal(said.reason, screen.slice(screen.lastIndexOf(said.lastEcho) + said.lastEcho.length).trim());
-      earlier.push({ screen, message: "The program has ended.", controls: 0 });
+      assert.equal(shown.state, "starting");
+      assert.equal(shown.hint, 0, "no hint about keys where nothing runs");
+      assert.equal(shown.noscript, true, "the noscript message must show");
+      assert.match(shown.text, /needs JavaScript/);
+      assert.equal(shown.field, 0, "no field to type into");
+      return { page, problems };
+    },
+  },
+
+  async "without WebAssembly, or with it refused, the page says why"(browser) {
+    const starts = [
+      [() => { delete window.WebAssembly; }, /^The calculator needs WebAssembly/],
+      [() => {
+        WebAssembly.instantiate = () => Promise.reject(new WebAssembly.CompileError("refused here"));
+      }, /^The calculator needs WebAssembly.*refused here/],
+      [() => {
+        WebAssembly.instantiate = () => Promise.reject(new RangeError("no memory for it"));
+      }, /^The calculator could not start\..*no memory for it/],
+    ];
+    let last = null;
+    for (const [before, message] of starts) {
+      if (last) {
+        await last.page.close();
+        assert.deepEqual(last.problems, []);
+      }
+      last = await open(browser, { before });
+      await waitForState(last.page, "failed");
+      const shown = await last.page.evaluate(() => ({
+        failed: document.getElementById("failed").textContent,
+        visible: document.getElementById("failed").getClientRects().length > 0,
+        field: document.getElementById("answer").getClientRects().length,
+        hint: document.getElementById("hint").getClientRects().length,
+      }));
+      assert.match(shown.failed, message);
+      assert.equal(shown.hint, 0, "no hint about keys where nothing runs");
+      assert.equal(shown.visible, true);
+      assert.equal(shown.field, 0, "no field to type into");
     }
-    return { page, problems };
+    return last;
+  },
+
+  "in the dark scheme: its own colours, and axe-core is clean": {
+    kind: "dark",
+    async run(browser) {
+      const { page, problems } = await open(browser, { kind: "dark" });
+      const scheme = await page.evaluate(() => ({
+        dark: window.matchMedia("(prefers-color-scheme: dark)").matches,
+        background: getComputedStyle(document.body).backgroundColor,
+      }));
+      assert.equal(scheme.dark, true);
+      const [r, g, b] = scheme.background.match(/\d+/g).map(Number);
+      assert.ok(r + g + b < 3 * 64, `the background must be dark: ${scheme.background}`);
+      await expectNoAxeViolations(page, "at the start, dark");
+      await typeLine(page, "1 30 0 128 700 q");
+      await expectEnded(page, 0);
+      await expectNoAxeViolations(page, "at the end, dark");
+      return { page, problems };
+    },
   },
 
   async "the end of input, and an answer beyond 32 bits, are said as such"(browser) {
@@ -568,26 +561,6 @@ const cases = {
     return { page, problems };
   },
 
-  async "zero running time, then a result out of range; a click runs again"(browser) {
-    const { page, problems } = await open(browser);
-    // All five answers on one line, then q at the closing wait.
-    const oneLineRun = async (answers) => {
-      await expectWaitingWith(page, firstWait());
-      await typeLine(page, answers);
-      const screen = screenOf([[answers]]);
-      await expectWaitingWith(page, screen);
-      await typeLine(page, "q");
-      await expectEnded(page, 0);
-      assert.equal(await screenText(page), screen + "q\n");
-      return screen + "q\n";
-    };
-    const first = await oneLineRun("0 0 0 128 700");
-    await page.click("#again");
-    await expectNewRun(page, [{ screen: first, message: "The program has ended.", controls: 0 }]);
-    await oneLineRun("0 0 1 -2147483648 0");
-    return { page, problems };
-  },
-
   async "lines typed ahead wait in order; those past the end are dropped"(browser) {
     const { page, problems } = await open(browser);
     await expectWaitingWith(page, firstWait());
@@ -610,54 +583,6 @@ const cases = {
     const screen = screenOf([["1"], ["30"], ["0"], ["128"], ["700"], ["q"]]);
     assert.equal(await screenText(page), screen);
     await expectStaysEnded(page, screen, []);
-    return { page, problems };
-  },
-
-  async "a paste is typed line by line: LF, CRLF and CR"(browser) {
-    const { page, problems } = await open(browser);
-    const earlier = [];
-    for (const eol of ["\n", "\r\n", "\r"]) {
-      if (earlier.length > 0) {
-        await page.click("#again");
-        await expectNewRun(page, earlier);
-      }
-      await expectWaitingWith(page, firstWait());
-      // "1" is entered, "30" stays in the field.
-      await paste(page, `1${eol}30`);
-      await expectWaitingWith(page, answerScreen(["1"]), labels[1]);
-      assert.equal(await page.$eval("#answer", (e) => e.value), "30");
-      // The paste replaces the selection: the "0" of "30" is selected.
-      await page.keyboard.down("Shift");
-      await page.keyboard.press("ArrowLeft");
-      await page.keyboard.up("Shift");
-      await paste(page, `0${eol}0${eol}128${eol}70`);
-      let expected = answerScreen(["1", "30", "0", "128"]);
-      await expectWaitingWith(page, expected, labels[4]);
-      assert.equal(await page.$eval("#answer", (e) => e.value), "70");
-      // At the caret: a line end before "70" enters an empty line, and
-      // "70" stays after the caret.
-      await page.keyboard.press("Home");
-      await paste(page, eol);
-      expected += "\n";
-      await expectWaitingWith(page, expected, labels[4]);
-      assert.deepEqual(await page.$eval("#answer", (e) => [e.value, e.selectionStart]), ["70", 0]);
-      // A paste without a line end: the caret after the pasted text,
-      // before the text that was after it.
-      await page.keyboard.press("ArrowRight");
-      await paste(page, "55");
-      assert.deepEqual(await page.$eval("#answer", (e) => [e.value, e.selectionStart]), ["7550", 3]);
-      await page.keyboard.press("Backspace");
-      await page.keyboard.press("Backspace");
-      await page.keyboard.press("End");
-      await paste(page, `0${eol}`);
-      const screen = screenOf([["1"], ["30"], ["0"], ["128"], ["", "700"]]);
-      await expectWaitingWith(page, screen, labels[5]);
-      assert.equal(await page.$eval("#answer", (e) => e.value), "");
-      await paste(page, `q${eol}`);
-      await expectEnded(page, 0);
-      assert.equal(await screenText(page), screen + "q\n");
-      earlier.push({ screen: screen + "q\n", message: "The program has ended.", controls: 0 });
-    }
     return { page, problems };
   },
 
@@ -697,6 +622,236 @@ const cases = {
     });
     await page.mouse.click(box.x, box.y);
     await page.waitForFunction(() => document.activeElement?.id === "answer", { timeout: step });
+    return { page, problems };
+  },
+
+  async "the keyboard stays with the program: clicks anywhere, keys and pastes outside the field"(browser) {
+    const { page, problems } = await open(browser, { viewport: { width: 1200, height: 800 } });
+    await expectWaitingWith(page, firstWait());
+    // A click on what is not a control: the heading, the hint, the side
+    // margin, the empty page below the field.
+    const spots = await page.evaluate(() => {
+      const centre = (id) => {
+        const r = document.getElementById(id).getBoundingClientRect();
+        return [r.left + 5, (r.top + r.bottom) / 2];
+      };
+      const h1 = document.querySelector("h1").getBoundingClientRect();
+      return {
+        heading: [h1.left + 5, (h1.top + h1.bottom) / 2],
+        hint: centre("hint"),
+        margin: [5, 100],
+        below: [600, window.innerHeight - 5],
+      };
+    });
+    for (const [where, [x, y]] of Object.entries(spots)) {
+      await page.evaluate(() => document.activeElement.blur());
+      await page.mouse.click(x, y);
+      // The page moves the focus in a timer set by the click; one set
+      // after it fires after it.
+      await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
+      assert.equal(await focused(page), "answer", `a click on the ${where} left the field without the keyboard`);
+    }
+    // Keys with the focus on the page itself go to the field: characters,
+    // Backspace and Enter.
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.type("59");
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press("Backspace");
+    await page.evaluate(() => document.activeElement.blur());
+    await page.keyboard.press("Enter");
+    await expectWaitingWith(page, answerScreen(["5"]), labels[1]);
+    // After a selection and Ctrl+C, typing goes on in the field.
+    await page.evaluate(() => {
+      const range = document.createRange();
+      range.selectNodeContents(document.querySelector("h1"));
+      document.activeElement.blur();
+      window.getSelection().removeAllRanges();
+      window.getSelection().addRange(range);
+    });
+    await pressCtrl(page, "KeyC");
+    // Ctrl+A keeps its meaning: it selects, and the field keeps nothing.
+    await pressCtrl(page, "KeyA");
+    assert.notEqual(await focused(page), "answer", "Ctrl+A must not move the focus");
+    await page.keyboard.type("30");
+    await page.keyboard.press("Enter");
+    await expectWaitingWith(page, answerScreen(["5", "30"]), labels[2]);
+    // A paste with the focus outside the field is typed there.
+    await page.evaluate(() => document.activeElement.blur());
+    await paste(page, "0\n128\n");
+    await expectWaitingWith(page, answerScreen(["5", "30", "0", "128"]), labels[4]);
+    // Tab is not the field's: it moves the focus, as the browser does.
+    await page.evaluate(() => {
+      window.trenvikTab = null;
+      document.activeElement.blur();
+      window.addEventListener("keydown", (e) => {
+        window.trenvikTab = { prevented: e.defaultPrevented, field: document.activeElement?.id === "answer" };
+      }, { once: true });
+    });
+    await page.keyboard.press("Tab");
+    assert.deepEqual(await page.evaluate(() => window.trenvikTab), { prevented: false, field: false },
+      "Tab must not be sent to the field");
+    return { page, problems };
+  },
+
+  async "Esc and Ctrl+U clear the line being typed"(browser) {
+    const { page, problems } = await open(browser);
+    await answerPromptByPrompt(page, ["1"]);
+    for (const clear of [() => page.keyboard.press("Escape"), () => pressCtrl(page, "u")]) {
+      await expectWaitingWith(page, answerScreen(["1"]), labels[1]);
+      await page.type("#answer", "77");
+      await clear();
+      assert.equal(await page.$eval("#answer", (e) => e.value), "");
+      await page.type("#answer", "3");
+      await clear();
+    }
+    await typeLine(page, "30");
+    await expectWaitingWith(page, answerScreen(["1", "30"]), labels[2]);
+    return { page, problems };
+  },
+
+  async "zero running time, then a result out of range; a click runs again"(browser) {
+    const { page, problems } = await open(browser);
+    // All five answers on one line, then q at the closing wait.
+    const oneLineRun = async (answers) => {
+      await expectWaitingWith(page, firstWait());
+      await typeLine(page, answers);
+      const screen = screenOf([[answers]]);
+      await expectWaitingWith(page, screen);
+      await typeLine(page, "q");
+      await expectEnded(page, 0);
+      assert.equal(await screenText(page), screen + "q\n");
+      return screen + "q\n";
+    };
+    const first = await oneLineRun("0 0 0 128 700");
+    await page.click("#again");
+    await expectNewRun(page, [{ screen: first, message: "The program has ended.", controls: 0 }]);
+    await oneLineRun("0 0 1 -2147483648 0");
+    return { page, problems };
+  },
+
+  async "blank lines, and the label names the question asked now"(browser) {
+    const { page, problems } = await open(browser);
+    await expectWaitingWith(page, firstWait(), "Hours");
+    await typeLine(page, "");
+    await typeLine(page, "   ");
+    // A blank line answers nothing: the same prompt goes on waiting, and
+    // the field starts the next line.
+    await expectWaitingWith(page, screenOf([["", "   "]], 0), "Hours");
+    // Two answers on a line: the question asked is the last prompt.
+    await typeLine(page, "1 30");
+    await expectWaitingWith(page, screenOf([["", "   ", "1 30"]], 2), "Seconds");
+    await typeLine(page, "");
+    await expectWaitingWith(page, screenOf([["", "   ", "1 30"], [], [""]], 2), "Seconds");
+    await typeLine(page, "0 128 700");
+    const expected = screenOf([["", "   ", "1 30"], [], ["", "0 128 700"]]);
+    await expectWaitingWith(page, expected, "Q to quit.");
+    await typeLine(page, "");
+    await expectWaitingWith(page, screenOf([["", "   ", "1 30"], [], ["", "0 128 700"], [], [], [""]], 5),
+      "Q to quit.");
+    await typeLine(page, "5");
+    await expectEnded(page, 0);
+    assert.equal(await screenText(page), expected + "\n5\n");
+    return { page, problems };
+  },
+
+  async "served by a static web server: a paste, Back and Forward keep the run"(browser) {
+    // The page asks the server for nothing but itself.
+    const bytes = fs.readFileSync(args.page);
+    const served = [];
+    let showing = "page";
+    const server = http.createServer((request, response) => {
+      if (showing === "page") {
+        served.push(request.url);
+      }
+      if (request.url === "/trenvik.html") {
+        response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+        response.end(bytes);
+      } else if (request.url === "/elsewhere.html") {
+        response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
+        response.end('<!doctype html><title>Elsewhere</title><link rel="icon" href="data:,"><p>Elsewhere');
+      } else {
+        response.writeHead(404);
+        response.end();
+      }
+    });
+    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+    try {
+      const base = `http://127.0.0.1:${server.address().port}`;
+      const url = `${base}/trenvik.html`;
+      const { page, problems } = await open(browser, { url });
+      await expectWaitingWith(page, firstWait());
+      await paste(page, "1\r\n30\r0\n128\n");
+      const answered = answerScreen(["1", "30", "0", "128"]);
+      await expectWaitingWith(page, answered, labels[4]);
+      const elsewhere = `${base}/elsewhere.html`;
+      // The other page's requests are not the page's: each is recorded
+      // with the page shown when it came.
+      showing = "elsewhere";
+      await page.goto(elsewhere);
+      // By the page's own history: Firefox fires no load event when it
+      // restores a page from its back/forward cache, and puppeteer's
+      // goBack would wait for one.
+      const travel = async (where, to) => {
+        await pause(settle);
+        showing = to === url ? "page" : "elsewhere";
+        await page.evaluate((w) => setTimeout(() => history[w](), 0), where);
+        await page.waitForFunction((u) => location.href === u && document.readyState === "complete",
+          { timeout: step, polling: 50 }, to);
+      };
+      await travel("back", url);
+      // Restored from the cache: the same run, still waiting.
+      await expectWaitingWith(page, answered, labels[4]);
+      await travel("forward", elsewhere);
+      await travel("back", url);
+      await expectWaitingWith(page, answered, labels[4]);
+      // Firefox asks for /favicon.ico each time it restores the page from
+      // its cache, whatever icon the page names; the policy blocks it
+      // before it leaves, and reports one violation for it. That one is
+      // tolerated, once per restore (see docs/testing.md); any other is not.
+      const favicon = `img-src ${base}/favicon.ico`;
+      const tolerated = await page.evaluate((f) => {
+        const all = window.trenvikViolations;
+        window.trenvikViolations = all.filter((v) => v !== f);
+        return all.length - window.trenvikViolations.length;
+      }, favicon);
+      assert.equal(tolerated, args.browser === "firefox" ? 2 : 0, "favicon violations after Back");
+      // Firefox logs it too, once or twice. The other page's own requests
+      // (its favicon among them) are not the page's: the server's list,
+      // kept while the page is shown, holds the page's.
+      const theirs = (p) => p.includes(elsewhere) || p === `request: ${base}/favicon.ico` ||
+        (p.startsWith("page error: Content-Security-Policy") && p.includes(`${base}/favicon.ico`));
+      problems.splice(0, problems.length, ...problems.filter((p) => !theirs(p)));
+      await typeLine(page, "700 q");
+      await expectEnded(page, 0);
+      assert.equal(await screenText(page), screenOf([["1"], ["30"], ["0"], ["128"], ["700 q"]]));
+      assert.deepEqual(served, ["/trenvik.html"]);
+      return { page, problems };
+    } finally {
+      server.close();
+    }
+  },
+
+  async "each prompt waits for its answer: the worked example; Enter after the end does nothing"(browser) {
+    const { page, problems } = await open(browser);
+    await expectNoAxeViolations(page, "at the start");
+    // The log has a name of its own, for a screen reader to announce.
+    assert.deepEqual(await page.$eval("#screen", (e) => [e.getAttribute("role"), e.getAttribute("aria-label")]),
+      ["log", "Console"]);
+    await answerPromptByPrompt(page, ["1", "30", "0", "128", "700"]);
+    const full = screenOf([["1"], ["30"], ["0"], ["128"], ["700"]]);
+    await expectWaitingWith(page, full, labels[5]);
+    await typeLine(page, "q");
+    await expectEnded(page, 0);
+    assert.equal(await screenText(page), full + "q\n");
+    await expectNoAxeViolations(page, "at the end");
+    // Enter twice, then held: the result stays, nothing starts again.
+    await page.keyboard.press("Enter");
+    await pause(150);
+    await page.keyboard.press("Enter");
+    await page.keyboard.down("Enter");
+    await page.keyboard.down("Enter");
+    await page.keyboard.up("Enter");
+    await expectStaysEnded(page, full + "q\n", []);
     return { page, problems };
   },
 
@@ -786,87 +941,200 @@ const cases = {
     return { page, problems };
   },
 
-  async "Esc and Ctrl+U clear the line being typed"(browser) {
+  async "answers that are not whole numbers; Tab and Enter run again below the earlier run"(browser) {
     const { page, problems } = await open(browser);
-    await answerPromptByPrompt(page, ["1"]);
-    for (const clear of [() => page.keyboard.press("Escape"), () => pressCtrl(page, "u")]) {
-      await expectWaitingWith(page, answerScreen(["1"]), labels[1]);
-      await page.type("#answer", "77");
-      await clear();
-      assert.equal(await page.$eval("#answer", (e) => e.value), "");
-      await page.type("#answer", "3");
-      await clear();
+    // After a letter no read waits: the run goes straight to its end.
+    const runs = [
+      [[["1"], ["x"]], ["1", "x"]],
+      [[["1"], ["30"], ["0"], ["128.5"]], ["1", "30", "0", "128.5"]],
+      [[["-"]], ["-"]],
+      [[["1"], ["+"]], ["1", "+"]],
+    ];
+    const earlier = [];
+    for (const [typed, lines] of runs) {
+      if (earlier.length > 0) {
+        await page.keyboard.press("Enter");  // on the end message: nothing
+        await pause(settle);
+        assert.equal(await stateOf(page), "ended");
+        await page.keyboard.press("Tab");
+        assert.equal(await focused(page), "again");
+        await page.keyboard.press("Enter");
+        await expectNewRun(page, earlier);
+      }
+      for (let i = 0; i < lines.length; ++i) {
+        await expectWaitingWith(page, answerScreen(lines.slice(0, i)));
+        await typeLine(page, lines[i]);
+      }
+      await expectEnded(page, 0);
+      const screen = screenOf(typed);
+      assert.equal(await screenText(page), screen);
+      // What the program said after the failed read is spoken first, as
+      // part of the focused message's name.
+      const said = await page.evaluate(() => ({
+        reason: document.getElementById("ended-reason").textContent,
+        names: document.getElementById("ended-message").getAttribute("aria-labelledby"),
+        lastEcho: [...document.querySelectorAll("#screen .echo")].pop().textContent,
+      }));
+      assert.equal(said.names, "ended-reason ended-message");
+      assert.equal(said.reason, screen.slice(screen.lastIndexOf(said.lastEcho) + said.lastEcho.length).trim());
+      earlier.push({ screen, message: "The program has ended.", controls: 0 });
     }
-    await typeLine(page, "30");
-    await expectWaitingWith(page, answerScreen(["1", "30"]), labels[2]);
     return { page, problems };
   },
 
-  async "the keyboard stays with the program: clicks anywhere, keys and pastes outside the field"(browser) {
-    const { page, problems } = await open(browser, { viewport: { width: 1200, height: 800 } });
-    await expectWaitingWith(page, firstWait());
-    // A click on what is not a control: the heading, the hint, the side
-    // margin, the empty page below the field.
-    const spots = await page.evaluate(() => {
-      const centre = (id) => {
-        const r = document.getElementById(id).getBoundingClientRect();
-        return [r.left + 5, (r.top + r.bottom) / 2];
-      };
-      const h1 = document.querySelector("h1").getBoundingClientRect();
+  async "run again, on a phone-sized screen: the field in view at every wait"(browser) {
+    const { page, problems } = await open(browser, { viewport: { width: 360, height: 640 } });
+    const field = await page.evaluate(() => {
+      const a = document.getElementById("answer");
       return {
-        heading: [h1.left + 5, (h1.top + h1.bottom) / 2],
-        hint: centre("hint"),
-        margin: [5, 100],
-        below: [600, window.innerHeight - 5],
+        autocapitalize: a.getAttribute("autocapitalize"),
+        autocorrect: a.getAttribute("autocorrect"),
+        spellcheck: a.getAttribute("spellcheck"),
+        enterkeyhint: a.getAttribute("enterkeyhint"),
+        height: a.getBoundingClientRect().height,
+        viewport: document.querySelector('meta[name="viewport"]')?.content,
+        hint: document.getElementById("hint")?.textContent,
       };
     });
-    for (const [where, [x, y]] of Object.entries(spots)) {
-      await page.evaluate(() => document.activeElement.blur());
-      await page.mouse.click(x, y);
-      // The page moves the focus in a timer set by the click; one set
-      // after it fires after it.
-      await page.evaluate(() => new Promise((r) => setTimeout(r, 0)));
-      assert.equal(await focused(page), "answer", `a click on the ${where} left the field without the keyboard`);
-    }
-    // Keys with the focus on the page itself go to the field: characters,
-    // Backspace and Enter.
-    await page.evaluate(() => document.activeElement.blur());
-    await page.keyboard.type("59");
-    await page.evaluate(() => document.activeElement.blur());
-    await page.keyboard.press("Backspace");
-    await page.evaluate(() => document.activeElement.blur());
-    await page.keyboard.press("Enter");
-    await expectWaitingWith(page, answerScreen(["5"]), labels[1]);
-    // After a selection and Ctrl+C, typing goes on in the field.
-    await page.evaluate(() => {
-      const range = document.createRange();
-      range.selectNodeContents(document.querySelector("h1"));
-      document.activeElement.blur();
-      window.getSelection().removeAllRanges();
-      window.getSelection().addRange(range);
-    });
-    await pressCtrl(page, "KeyC");
-    // Ctrl+A keeps its meaning: it selects, and the field keeps nothing.
-    await pressCtrl(page, "KeyA");
-    assert.notEqual(await focused(page), "answer", "Ctrl+A must not move the focus");
-    await page.keyboard.type("30");
-    await page.keyboard.press("Enter");
-    await expectWaitingWith(page, answerScreen(["5", "30"]), labels[2]);
-    // A paste with the focus outside the field is typed there.
-    await page.evaluate(() => document.activeElement.blur());
-    await paste(page, "0\n128\n");
-    await expectWaitingWith(page, answerScreen(["5", "30", "0", "128"]), labels[4]);
-    // Tab is not the field's: it moves the focus, as the browser does.
-    await page.evaluate(() => {
-      window.trenvikTab = null;
-      document.activeElement.blur();
-      window.addEventListener("keydown", (e) => {
-        window.trenvikTab = { prevented: e.defaultPrevented, field: document.activeElement?.id === "answer" };
-      }, { once: true });
-    });
+    assert.equal(field.autocapitalize, "off");
+    assert.equal(field.autocorrect, "off");
+    assert.equal(field.spellcheck, "false");
+    assert.equal(field.enterkeyhint, "enter");
+    assert.ok(field.height >= 44, `the answer field is ${field.height} px high`);
+    assert.match(field.viewport, /width=device-width/);
+    assert.match(field.hint, /Enter.*Ctrl\+D/);
+
+    // A long answer line, which must wrap.
+    const long = "0".repeat(200) + "650";
+    await answerPromptByPrompt(page, ["10", "0", "0", "192", long]);
+    const first = screenOf([["10"], ["0"], ["0"], ["192"], [long]]);
+    await expectWaitingWith(page, first, labels[5]);
+    // Text left in the field at the end is not the next run's.
+    await paste(page, "q\nabc");
+    await expectEnded(page, 0);
+    assert.equal(await screenText(page), first + "q\n");
+    const end = await page.evaluate(() => ({
+      outline: getComputedStyle(document.getElementById("ended-message")).outlineStyle,
+      again: document.getElementById("again").getBoundingClientRect().height,
+    }));
+    assert.equal(end.outline, "none", "the end message's focus must not look like a field");
+    assert.ok(end.again >= 44, `Run again is ${end.again} px high`);
+    const width = await page.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(width <= 360, `the page is ${width} px wide at 360`);
+
+    // Tab, then Space: Run again.
     await page.keyboard.press("Tab");
-    assert.deepEqual(await page.evaluate(() => window.trenvikTab), { prevented: false, field: false },
-      "Tab must not be sent to the field");
+    assert.equal(await focused(page), "again");
+    await page.keyboard.press(" ");
+    const earlier = [{ screen: first + "q\n", message: "The program has ended.", controls: 0 }];
+    await expectNewRun(page, earlier);
+    await answerPromptByPrompt(page, ["1", "30", "0", "128", "700"]);
+    const second = screenOf([["1"], ["30"], ["0"], ["128"], ["700"]]);
+    await expectWaitingWith(page, second, labels[5]);
+    await typeLine(page, "q");
+    await expectEnded(page, 0);
+    assert.equal(await screenText(page), second + "q\n");
+    const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(wide <= 360, `the page is ${wide} px wide at 360, with an earlier run`);
+    const last = await page.evaluate(() => {
+      const r = document.getElementById("ended").getBoundingClientRect();
+      return { top: r.top, bottom: r.bottom, height: window.innerHeight };
+    });
+    assert.ok(last.top >= -1 && last.bottom <= last.height + 1, `the end is out of view: ${JSON.stringify(last)}`);
+    return { page, problems };
+  },
+
+  async "a paste is typed line by line: LF, CRLF and CR"(browser) {
+    const { page, problems } = await open(browser);
+    const earlier = [];
+    for (const eol of ["\n", "\r\n", "\r"]) {
+      if (earlier.length > 0) {
+        await page.click("#again");
+        await expectNewRun(page, earlier);
+      }
+      await expectWaitingWith(page, firstWait());
+      // "1" is entered, "30" stays in the field.
+      await paste(page, `1${eol}30`);
+      await expectWaitingWith(page, answerScreen(["1"]), labels[1]);
+      assert.equal(await page.$eval("#answer", (e) => e.value), "30");
+      // The paste replaces the selection: the "0" of "30" is selected.
+      await page.keyboard.down("Shift");
+      await page.keyboard.press("ArrowLeft");
+      await page.keyboard.up("Shift");
+      await paste(page, `0${eol}0${eol}128${eol}70`);
+      let expected = answerScreen(["1", "30", "0", "128"]);
+      await expectWaitingWith(page, expected, labels[4]);
+      assert.equal(await page.$eval("#answer", (e) => e.value), "70");
+      // At the caret: a line end before "70" enters an empty line, and
+      // "70" stays after the caret.
+      await page.keyboard.press("Home");
+      await paste(page, eol);
+      expected += "\n";
+      await expectWaitingWith(page, expected, labels[4]);
+      assert.deepEqual(await page.$eval("#answer", (e) => [e.value, e.selectionStart]), ["70", 0]);
+      // A paste without a line end: the caret after the pasted text,
+      // before the text that was after it.
+      await page.keyboard.press("ArrowRight");
+      await paste(page, "55");
+      assert.deepEqual(await page.$eval("#answer", (e) => [e.value, e.selectionStart]), ["7550", 3]);
+      await page.keyboard.press("Backspace");
+      await page.keyboard.press("Backspace");
+      await page.keyboard.press("End");
+      await paste(page, `0${eol}`);
+      const screen = screenOf([["1"], ["30"], ["0"], ["128"], ["", "700"]]);
+      await expectWaitingWith(page, screen, labels[5]);
+      assert.equal(await page.$eval("#answer", (e) => e.value), "");
+      await paste(page, `q${eol}`);
+      await expectEnded(page, 0);
+      assert.equal(await screenText(page), screen + "q\n");
+      earlier.push({ screen: screen + "q\n", message: "The program has ended.", controls: 0 });
+    }
+    return { page, problems };
+  },
+
+  async "a pasted answer of 10 MB without a line end: typed by the page, edited, then read exactly"(browser) {
+    const { page, problems } = await open(browser);
+    await answerPromptByPrompt(page, ["1", "30", "0", "128"]);
+    await waitForState(page, "waiting");
+    const zeros = 10 * 1024 * 1024;
+    await fillClipboard(page, zeros, "7001");
+    await page.evaluate(() => {
+      window.trenvikPaste = null;
+      window.addEventListener("paste", (e) => { window.trenvikPaste = e.defaultPrevented; }, { once: true });
+    });
+    await pressCtrl(page, "KeyV");
+    await page.waitForFunction(() => window.trenvikPaste !== null, { timeout: step, polling: 20 });
+    // The page took the paste: nothing entered, the field short, the caret
+    // after the pasted text, which shows before the field.
+    const after = await page.evaluate((n) => ({
+      prevented: window.trenvikPaste,
+      value: document.getElementById("answer").value,
+      caret: document.getElementById("answer").selectionStart,
+      held: document.getElementById("held").textContent === "0".repeat(n) + "7001",
+      focused: document.activeElement?.id,
+    }), zeros);
+    assert.deepEqual(after, { prevented: true, value: "", caret: 0, held: true, focused: "answer" });
+    await expectWaitingWith(page, answerScreen(["1", "30", "0", "128"]), labels[4]);
+    // Backspace at the field's start takes back the pasted text's end.
+    await page.keyboard.press("Backspace");
+    await watchRead(page, "submit");
+    await page.keyboard.press("Enter");
+    await expectReadWell(page);
+    const answer = "0".repeat(zeros) + "700";
+    const expected = screenOf([["1"], ["30"], ["0"], ["128"], [answer]]);
+    await expectWaitingWith(page, expected, labels[5]);
+    assert.equal(await page.$eval("#held", (e) => e.textContent), "");
+    // Pasted without a line end again, then cleared: nothing is entered.
+    await fillClipboard(page, 100000, "");
+    await pressCtrl(page, "KeyV");
+    await page.waitForFunction(() => document.getElementById("held").textContent.length > 0,
+      { timeout: step, polling: 20 });
+    await page.keyboard.press("Escape");
+    assert.equal(await page.$eval("#held", (e) => e.textContent), "");
+    await typeLine(page, "q");
+    await expectEnded(page, 0);
+    assert.ok(await page.evaluate((e) => document.getElementById("screen").textContent === e, expected + "q\n"),
+      "the screen after the long answer");
     return { page, problems };
   },
 
@@ -926,52 +1194,6 @@ const cases = {
     await pressCtrl(page, "KeyA");
     copied = await copySelection(page, expected + "q\nThe program has ended.");
     assert.ok(copied.same, `the copy of the whole page (${copied.length} characters)`);
-    return { page, problems };
-  },
-
-  async "a pasted answer of 10 MB without a line end: typed by the page, edited, then read exactly"(browser) {
-    const { page, problems } = await open(browser);
-    await answerPromptByPrompt(page, ["1", "30", "0", "128"]);
-    await waitForState(page, "waiting");
-    const zeros = 10 * 1024 * 1024;
-    await fillClipboard(page, zeros, "7001");
-    await page.evaluate(() => {
-      window.trenvikPaste = null;
-      window.addEventListener("paste", (e) => { window.trenvikPaste = e.defaultPrevented; }, { once: true });
-    });
-    await pressCtrl(page, "KeyV");
-    await page.waitForFunction(() => window.trenvikPaste !== null, { timeout: step, polling: 20 });
-    // The page took the paste: nothing entered, the field short, the caret
-    // after the pasted text, which shows before the field.
-    const after = await page.evaluate((n) => ({
-      prevented: window.trenvikPaste,
-      value: document.getElementById("answer").value,
-      caret: document.getElementById("answer").selectionStart,
-      held: document.getElementById("held").textContent === "0".repeat(n) + "7001",
-      focused: document.activeElement?.id,
-    }), zeros);
-    assert.deepEqual(after, { prevented: true, value: "", caret: 0, held: true, focused: "answer" });
-    await expectWaitingWith(page, answerScreen(["1", "30", "0", "128"]), labels[4]);
-    // Backspace at the field's start takes back the pasted text's end.
-    await page.keyboard.press("Backspace");
-    await watchRead(page, "submit");
-    await page.keyboard.press("Enter");
-    await expectReadWell(page);
-    const answer = "0".repeat(zeros) + "700";
-    const expected = screenOf([["1"], ["30"], ["0"], ["128"], [answer]]);
-    await expectWaitingWith(page, expected, labels[5]);
-    assert.equal(await page.$eval("#held", (e) => e.textContent), "");
-    // Pasted without a line end again, then cleared: nothing is entered.
-    await fillClipboard(page, 100000, "");
-    await pressCtrl(page, "KeyV");
-    await page.waitForFunction(() => document.getElementById("held").textContent.length > 0,
-      { timeout: step, polling: 20 });
-    await page.keyboard.press("Escape");
-    assert.equal(await page.$eval("#held", (e) => e.textContent), "");
-    await typeLine(page, "q");
-    await expectEnded(page, 0);
-    assert.ok(await page.evaluate((e) => document.getElementById("screen").textContent === e, expected + "q\n"),
-      "the screen after the long answer");
     return { page, problems };
   },
 
@@ -1046,225 +1268,6 @@ const cases = {
     assert.ok(copied.same, `the copy across runs (${copied.length} characters)`);
     return { page, problems };
   },
-
-  async "the page's policy is exactly its own"(browser) {
-    const { page, problems } = await open(browser);
-    const html = fs.readFileSync(args.page, "utf8");
-    assert.equal(await page.$eval('meta[http-equiv="Content-Security-Policy"]', (m) => m.content),
-      expectedPolicy(html));
-    await waitForState(page, "waiting");
-    return { page, problems };
-  },
-
-  async "served by a static web server: a paste, Back and Forward keep the run"(browser) {
-    // The page asks the server for nothing but itself.
-    const bytes = fs.readFileSync(args.page);
-    const served = [];
-    let showing = "page";
-    const server = http.createServer((request, response) => {
-      if (showing === "page") {
-        served.push(request.url);
-      }
-      if (request.url === "/trenvik.html") {
-        response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
-        response.end(bytes);
-      } else if (request.url === "/elsewhere.html") {
-        response.writeHead(200, { "Content-Type": "text/html; charset=utf-8" });
-        response.end('<!doctype html><title>Elsewhere</title><link rel="icon" href="data:,"><p>Elsewhere');
-      } else {
-        response.writeHead(404);
-        response.end();
-      }
-    });
-    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    try {
-      const base = `http://127.0.0.1:${server.address().port}`;
-      const url = `${base}/trenvik.html`;
-      const { page, problems } = await open(browser, { url });
-      await expectWaitingWith(page, firstWait());
-      await paste(page, "1\r\n30\r0\n128\n");
-      const answered = answerScreen(["1", "30", "0", "128"]);
-      await expectWaitingWith(page, answered, labels[4]);
-      const elsewhere = `${base}/elsewhere.html`;
-      // The other page's requests are not the page's: each is recorded
-      // with the page shown when it came.
-      showing = "elsewhere";
-      await page.goto(elsewhere);
-      // By the page's own history: Firefox fires no load event when it
-      // restores a page from its back/forward cache, and puppeteer's
-      // goBack would wait for one.
-      const travel = async (where, to) => {
-        await pause(settle);
-        showing = to === url ? "page" : "elsewhere";
-        await page.evaluate((w) => setTimeout(() => history[w](), 0), where);
-        await page.waitForFunction((u) => location.href === u && document.readyState === "complete",
-          { timeout: step, polling: 50 }, to);
-      };
-      await travel("back", url);
-      // Restored from the cache: the same run, still waiting.
-      await expectWaitingWith(page, answered, labels[4]);
-      await travel("forward", elsewhere);
-      await travel("back", url);
-      await expectWaitingWith(page, answered, labels[4]);
-      // Firefox asks for /favicon.ico each time it restores the page from
-      // its cache, whatever icon the page names; the policy blocks it
-      // before it leaves, and reports one violation for it. That one is
-      // tolerated, once per restore (see docs/testing.md); any other is not.
-      const favicon = `img-src ${base}/favicon.ico`;
-      const tolerated = await page.evaluate((f) => {
-        const all = window.trenvikViolations;
-        window.trenvikViolations = all.filter((v) => v !== f);
-        return all.length - window.trenvikViolations.length;
-      }, favicon);
-      assert.equal(tolerated, args.browser === "firefox" ? 2 : 0, "favicon violations after Back");
-      // Firefox logs it too, once or twice. The other page's own requests
-      // (its favicon among them) are not the page's: the server's list,
-      // kept while the page is shown, holds the page's.
-      const theirs = (p) => p.includes(elsewhere) || p === `request: ${base}/favicon.ico` ||
-        (p.startsWith("page error: Content-Security-Policy") && p.includes(`${base}/favicon.ico`));
-      problems.splice(0, problems.length, ...problems.filter((p) => !theirs(p)));
-      await typeLine(page, "700 q");
-      await expectEnded(page, 0);
-      assert.equal(await screenText(page), screenOf([["1"], ["30"], ["0"], ["128"], ["700 q"]]));
-      assert.deepEqual(served, ["/trenvik.html"]);
-      return { page, problems };
-    } finally {
-      server.close();
-    }
-  },
-
-  async "run again, on a phone-sized screen: the field in view at every wait"(browser) {
-    const { page, problems } = await open(browser, { viewport: { width: 360, height: 640 } });
-    const field = await page.evaluate(() => {
-      const a = document.getElementById("answer");
-      return {
-        autocapitalize: a.getAttribute("autocapitalize"),
-        autocorrect: a.getAttribute("autocorrect"),
-        spellcheck: a.getAttribute("spellcheck"),
-        enterkeyhint: a.getAttribute("enterkeyhint"),
-        height: a.getBoundingClientRect().height,
-        viewport: document.querySelector('meta[name="viewport"]')?.content,
-        hint: document.getElementById("hint")?.textContent,
-      };
-    });
-    assert.equal(field.autocapitalize, "off");
-    assert.equal(field.autocorrect, "off");
-    assert.equal(field.spellcheck, "false");
-    assert.equal(field.enterkeyhint, "enter");
-    assert.ok(field.height >= 44, `the answer field is ${field.height} px high`);
-    assert.match(field.viewport, /width=device-width/);
-    assert.match(field.hint, /Enter.*Ctrl\+D/);
-
-    // A long answer line, which must wrap.
-    const long = "0".repeat(200) + "650";
-    await answerPromptByPrompt(page, ["10", "0", "0", "192", long]);
-    const first = screenOf([["10"], ["0"], ["0"], ["192"], [long]]);
-    await expectWaitingWith(page, first, labels[5]);
-    // Text left in the field at the end is not the next run's.
-    await paste(page, "q\nabc");
-    await expectEnded(page, 0);
-    assert.equal(await screenText(page), first + "q\n");
-    const end = await page.evaluate(() => ({
-      outline: getComputedStyle(document.getElementById("ended-message")).outlineStyle,
-      again: document.getElementById("again").getBoundingClientRect().height,
-    }));
-    assert.equal(end.outline, "none", "the end message's focus must not look like a field");
-    assert.ok(end.again >= 44, `Run again is ${end.again} px high`);
-    const width = await page.evaluate(() => document.documentElement.scrollWidth);
-    assert.ok(width <= 360, `the page is ${width} px wide at 360`);
-
-    // Tab, then Space: Run again.
-    await page.keyboard.press("Tab");
-    assert.equal(await focused(page), "again");
-    await page.keyboard.press(" ");
-    const earlier = [{ screen: first + "q\n", message: "The program has ended.", controls: 0 }];
-    await expectNewRun(page, earlier);
-    await answerPromptByPrompt(page, ["1", "30", "0", "128", "700"]);
-    const second = screenOf([["1"], ["30"], ["0"], ["128"], ["700"]]);
-    await expectWaitingWith(page, second, labels[5]);
-    await typeLine(page, "q");
-    await expectEnded(page, 0);
-    assert.equal(await screenText(page), second + "q\n");
-    const wide = await page.evaluate(() => document.documentElement.scrollWidth);
-    assert.ok(wide <= 360, `the page is ${wide} px wide at 360, with an earlier run`);
-    const last = await page.evaluate(() => {
-      const r = document.getElementById("ended").getBoundingClientRect();
-      return { top: r.top, bottom: r.bottom, height: window.innerHeight };
-    });
-    assert.ok(last.top >= -1 && last.bottom <= last.height + 1, `the end is out of view: ${JSON.stringify(last)}`);
-    return { page, problems };
-  },
-
-  async "without WebAssembly, or with it refused, the page says why"(browser) {
-    const starts = [
-      [() => { delete window.WebAssembly; }, /^The calculator needs WebAssembly/],
-      [() => {
-        WebAssembly.instantiate = () => Promise.reject(new WebAssembly.CompileError("refused here"));
-      }, /^The calculator needs WebAssembly.*refused here/],
-      [() => {
-        WebAssembly.instantiate = () => Promise.reject(new RangeError("no memory for it"));
-      }, /^The calculator could not start\..*no memory for it/],
-    ];
-    let last = null;
-    for (const [before, message] of starts) {
-      if (last) {
-        await last.page.close();
-        assert.deepEqual(last.problems, []);
-      }
-      last = await open(browser, { before });
-      await waitForState(last.page, "failed");
-      const shown = await last.page.evaluate(() => ({
-        failed: document.getElementById("failed").textContent,
-        visible: document.getElementById("failed").getClientRects().length > 0,
-        field: document.getElementById("answer").getClientRects().length,
-        hint: document.getElementById("hint").getClientRects().length,
-      }));
-      assert.match(shown.failed, message);
-      assert.equal(shown.hint, 0, "no hint about keys where nothing runs");
-      assert.equal(shown.visible, true);
-      assert.equal(shown.field, 0, "no field to type into");
-    }
-    return last;
-  },
-
-  "without JavaScript, the page says it needs it": {
-    kind: "noscript",
-    async run(browser) {
-      const { page, problems } = await open(browser, { kind: "noscript" });
-      const shown = await page.evaluate(() => ({
-        state: document.body.dataset.state,
-        noscript: document.querySelector("noscript p")?.getClientRects().length > 0,
-        text: document.querySelector("noscript")?.textContent,
-        field: document.getElementById("answer").getClientRects().length,
-        hint: document.getElementById("hint").getClientRects().length,
-      }));
-      assert.equal(shown.state, "starting");
-      assert.equal(shown.hint, 0, "no hint about keys where nothing runs");
-      assert.equal(shown.noscript, true, "the noscript message must show");
-      assert.match(shown.text, /needs JavaScript/);
-      assert.equal(shown.field, 0, "no field to type into");
-      return { page, problems };
-    },
-  },
-
-  "in the dark scheme: its own colours, and axe-core is clean": {
-    kind: "dark",
-    async run(browser) {
-      const { page, problems } = await open(browser, { kind: "dark" });
-      const scheme = await page.evaluate(() => ({
-        dark: window.matchMedia("(prefers-color-scheme: dark)").matches,
-        background: getComputedStyle(document.body).backgroundColor,
-      }));
-      assert.equal(scheme.dark, true);
-      const [r, g, b] = scheme.background.match(/\d+/g).map(Number);
-      assert.ok(r + g + b < 3 * 64, `the background must be dark: ${scheme.background}`);
-      await expectNoAxeViolations(page, "at the start, dark");
-      await typeLine(page, "1 30 0 128 700 q");
-      await expectEnded(page, 0);
-      await expectNoAxeViolations(page, "at the end, dark");
-      return { page, problems };
-    },
-  },
 };
 
 // Mutation testing needs only the first failure.
@@ -1289,13 +1292,14 @@ async function main() {
         if (failed && stopAtFirstFailure) {
           break;
         }
+        const began = Date.now();
         try {
           const { page, problems } = await run(browser);
           const violations = await page.evaluate(() => window.trenvikViolations);
           problems.push(...violations.map((v) => `CSP violation: ${v}`));
           await page.close();
           assert.deepEqual(problems, [], "errors, violations or requests");
-          console.log(`ok - ${args.browser}: ${name}`);
+          console.log(`ok - ${args.browser}: ${name} (${Date.now() - began} ms)`);
         } catch (e) {
           failed += 1;
           console.log(`not ok - ${args.browser}: ${name}\n${String(e.stack || e).slice(0, 4000)}`);
