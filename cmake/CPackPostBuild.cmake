@@ -3,7 +3,8 @@
 # changed (its md5sums stay right); every notice is already in place. Then
 # each package gets <package>.sha256 and <package>.spdx.json beside it.
 # The packages are still in cpack's staging folder here; cpack copies them
-# to CPACK_PACKAGE_DIRECTORY afterwards, byte for byte.
+# to CPACK_OUTPUT_FILE_PREFIX afterwards, byte for byte (see
+# CPackProjectConfig.cmake).
 
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   set(steps describe)
@@ -13,7 +14,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   foreach(step IN LISTS steps)
     execute_process(
       COMMAND "${CPACK_TRENVIK_PYTHON}" "${CPACK_TRENVIK_NOTICES}" ${step}
-        "${CPACK_TRENVIK_LINKED}" "${package}" --into "${CPACK_PACKAGE_DIRECTORY}"
+        "${CPACK_TRENVIK_LINKED}" "${package}" --into "${CPACK_OUTPUT_FILE_PREFIX}"
       RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
       message(FATAL_ERROR "${step} failed for ${package}")
