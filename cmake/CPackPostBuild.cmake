@@ -6,6 +6,7 @@
 # to CPACK_OUTPUT_FILE_PREFIX afterwards, byte for byte (see
 # CPackProjectConfig.cmake).
 
+file(MAKE_DIRECTORY "${CPACK_OUTPUT_FILE_PREFIX}")
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   set(steps describe)
   if(package MATCHES "\\.deb$")
