@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks the amd64 downloads that .ci/downloads.sh wrote to build/packages/,
-# and builds none of them: the release program's hardening; the man page
-# under groff; what `cmake --install` puts in place; lintian on the .deb
-# (any error or warning fails); the .deb's contents; and the end-to-end
-# tests on the program unpacked from it, which the tarball carries too.
+# and builds none of them: the man page under groff; what `cmake --install`
+# puts in place; the .deb's contents; and the end-to-end tests on the
+# program unpacked from it, which the tarball carries too. (Hardening,
+# lintian and the notices of every download: .ci/check-downloads.sh.)
 # Reads build/packages/ and build/release/ (cmake --install writes its
 # install_manifest.txt there); writes build/ci-scratch/package/ alone.
 # Usage: .ci/package.sh   (after .ci/downloads.sh)
@@ -23,8 +23,6 @@ echo "man page: groff -man -ww -z"
 warnings=$(groff -man -ww -z man/trenvik.1 2>&1)
 [[ -z $warnings ]] || { echo "$warnings"; exit 1; }
 
-.ci/check-hardening.sh build/release x86-64
-
 staged=$scratch/install-root
 cmake --install build/release --prefix "$staged" >/dev/null
 for f in bin/trenvik share/man/man1/trenvik.1.gz share/doc/trenvik/copyright \
@@ -37,7 +35,6 @@ for f in share/lintian README LICENSE THIRD-PARTY.txt; do
 done
 echo "cmake --install: program, man page, copyright and changelog in place, nothing else"
 
-.ci/lintian.sh "$deb"
 echo "contents of $deb:"
 dpkg-deb -c "$deb"
 
@@ -48,11 +45,17 @@ tar -xzf "$tarball" -C "$scratch"
 cmp "$program" "$scratch/trenvik-$version-Linux-x86_64/bin/trenvik" ||
   { echo "the tarball's program is not the .deb's"; exit 1; }
 
-# One scripted run, the 933 example, with a deadline.
-screen=$(printf '1\n30\n0\n128\n700\nq\n' | timeout 10 "$program")
-grep -qx "DivX Video bitrate should be set to 933 kbps, but cut it some slack!" <<<"$screen"
-[[ $(tail -n 1 <<<"$screen") == "Q to quit." ]]
-echo "unpacked program: 933 run ok"
+# One scripted run, the 933 example, with a deadline: the .deb's program,
+# and the tarball's as its README says to start it, from its top folder.
+run_933() {
+  local screen
+  screen=$(printf '1\n30\n0\n128\n700\nq\n' | timeout 10 "$@")
+  grep -qx "DivX Video bitrate should be set to 933 kbps, but cut it some slack!" <<<"$screen" &&
+    [[ $(tail -n 1 <<<"$screen") == "Q to quit." ]] || { echo "$*: not the 933 run"; exit 1; }
+}
+run_933 "$program"
+(cd "$scratch/trenvik-$version-Linux-x86_64" && run_933 bin/trenvik)
+echo "the .deb's program and the tarball's bin/trenvik: 933 run ok"
 
 # And the whole end-to-end suite against the packaged program.
 tests=$(.ci/e2e-tests.sh "$scratch/e2e")
