@@ -1,14 +1,27 @@
-#!/usr/bin/env python3
-"""Checks one download against its program's link map: every component the
-link took that needs a notice has it inside the download; the SBOM beside
-it parses, holds the fields CI asks for and lists the same components; the
-checksum beside it is the download's.
+#!/usr/bin/python3
+"""Checks one download on its own terms, apart from the scripts that made it:
+from the download, its link map, the Debian files installed here and the
+few facts below. It imports nothing of packaging/ and trusts no table there.
 
 Usage: .ci/check-download.py DOWNLOAD LINK-MAP [--trace]
-The notices were written from LINK-MAP's folder's linked.json; this reads
-the map again, so a stale linked.json fails too.
+
+- the link map (read here, not by the build's scanner) names the archives
+  the link took; dpkg names their packages and versions; linked.json beside
+  the map must name the same archives and versions, or it is stale;
+- every notice is whole: the span of its installed source file, first line
+  to last, is in the download; the mingw-w64 notices carry their Copyright
+  lines; an exception that a "no notice needed" line relies on is quoted;
+- every version of a linked part named in the download is dpkg's, and
+  Built-Using is dpkg's, each query naming the architecture;
+- a download with glibc has the written offer, or glibc's source beside it;
+- Trenvik's MIT licence and version are in every download;
+- the SBOM: SPDX 2.3's required fields, SPDXIDs that resolve, licence
+  expressions that parse (python3-license-expression, told the document's
+  LicenseRef- ids), purls that parse and name dpkg's source and version,
+  STATIC_LINK for each part and GENERATED_FROM the source tarball;
+- the .sha256 beside it is the download's.
+Runs under Debian's python3 (python3-debian, python3-license-expression).
 """
-import datetime
 import hashlib
 import io
 import json
@@ -17,157 +30,458 @@ import re
 import subprocess
 import sys
 import tarfile
-import tempfile
+import urllib.parse
 import zipfile
 
+from debian.copyright import Copyright
+from license_expression import build_spdx_licensing, get_license_index
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-NOTICES = os.path.join(ROOT, "packaging", "notices.py")
-sys.path.insert(0, os.path.dirname(NOTICES))
-from notices import source_date_epoch  # noqa: E402  the time the SBOM must carry
+GCC_EXCEPTION = ("^GCC RUNTIME LIBRARY EXCEPTION$", "requirements of the license of GCC\\.$")
+LLVM_EXCEPTION = ("---- LLVM Exceptions to the Apache 2.0 License ----",
+                  "^ *Software\\.$")
+MUSL = "/usr/share/emscripten/system/lib/libc/musl/COPYRIGHT"
+
+# The facts this check keeps: which Debian package (or file) each linked
+# archive comes from, and what a binary copy of it must carry. A notice is
+# (file, first line, last line): the span must be in the download whole.
+PARTS = [
+    {"name": "glibc", "package": r"^libc6-dev(-arm64-cross)?$",
+     "notices": [("{doc}", r"^\* Most of the GNU C library is under the following",
+                  r"02110-1301 USA$")],
+     # The members whose source carries the University of California's
+     # BSD licence, which asks that a binary copy reproduce it.
+     "bsd_members": {"filedoalloc.o", "wfiledoalloc.o", "prof-freq.o"},
+     "bsd": ("{doc}", r"^\* All code incorporated from 4\.4 BSD", r"SUCH DAMAGE\.$")},
+    {"name": "libc++ and libc++abi", "package": r"^libc\+\+(abi)?-[0-9]+-dev$",
+     "exception": ("{doc}",) + LLVM_EXCEPTION},
+    {"name": "libstdc++", "package": r"^libstdc\+\+-[0-9]+-dev(-arm64-cross)?$|^g\+\+-mingw-w64",
+     "exception": ("{doc}",) + GCC_EXCEPTION},
+    {"name": "libgcc", "package": r"^libgcc-[0-9]+-dev(-arm64-cross)?$|^gcc-mingw-w64",
+     "exception": ("{doc}",) + GCC_EXCEPTION},
+    {"name": "mingw-w64 runtime", "package": r"^mingw-w64-(x86-64|i686)-dev$",
+     "dep5": ["ZPL-2.1", "Lucent", "David-Gay", "Keith-Marshall"]},
+    {"name": "musl", "file": r"/wasm32-emscripten/libc(-[a-z-]+)?\.a$",
+     "version": (os.path.join(os.path.dirname(MUSL), "VERSION"), r"^([0-9.]+)"),
+     "notices": [(MUSL, r"^Copyright © 2005-", r"^SOFTWARE OR THE USE OR OTHER DEALINGS IN THE "
+                  r"SOFTWARE\.$")]},
+    {"name": "Emscripten", "file": r"/wasm32-emscripten/lib(stubs|noexit)(-[a-z-]+)?\.a$",
+     "dep5": ["Expat"], "copyright_of": "*", "doc": "/usr/share/doc/emscripten/copyright"},
+    {"name": "Emscripten's libc++ and libc++abi",
+     "file": r"/wasm32-emscripten/libc\+\+(abi)?(-[a-z-]+)?\.a$"},
+    {"name": "compiler-rt", "file": r"/wasm32-emscripten/libcompiler_rt(-[a-z-]+)?\.a$"},
+    {"name": "dlmalloc", "file": r"/wasm32-emscripten/libdlmalloc(-[a-z-]+)?\.a$",
+     "version": ("/usr/share/emscripten/system/lib/dlmalloc.c", r"Version ([0-9.]+)")},
+]
+
+
+class Refused(Exception):
+    pass
 
 
 def fail(message):
-    print(f"check-download: {os.path.basename(download)}: {message}")
-    sys.exit(1)
+    raise Refused(message)
 
 
 def squeeze(text):
-    """Text with its line ends, indents and DEP-5 blank-line dots ignored."""
-    text = text.replace("\r\n", "\n")
+    """Text with line ends, indents, DEP-5 dots and comment-safe dashes
+    ignored."""
+    text = text.replace("\r\n", "\n").replace("- -", "--")
     text = re.sub(r"(?m)^ \.$", "", text)
     return " ".join(text.split())
 
 
-def notice_text(path):
-    """The text of the download that holds its notices."""
+def dpkg(*args):
+    done = subprocess.run(["dpkg-query", *args], capture_output=True, text=True)
+    return done.stdout.strip() if done.returncode == 0 else None
+
+
+def project_version():
+    with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
+        return re.search(r"project\(trenvik\s+VERSION\s+([0-9.]+)", f.read()).group(1)
+
+
+def span(path, first, last):
+    """Lines first..last of an installed file, or a refusal when either is
+    missing: a notice is checked against its whole source."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    start = next((i for i, l in enumerate(lines) if re.search(first, l)), None)
+    if start is None:
+        fail(f"{path}: no line matches {first}")
+    end = next((i for i in range(start, len(lines)) if re.search(last, lines[i])), None)
+    if end is None:
+        fail(f"{path}: no line matches {last}")
+    return "\n".join(lines[start:end + 1])
+
+
+# ------------------------------------------------------- what the link took
+
+def taken(link_map, trace):
+    """{archive or object: {members}} outside the build folder, read from
+    a GNU ld map or a wasm-ld trace."""
+    found = {}
+    with open(link_map, encoding="utf-8", errors="replace") as f:
+        text = f.read()
+    if trace:
+        lines = text.splitlines()
+        pattern = r"^(/[^()\s]+)(?:\(([^()]*)\))?$"
+    else:
+        lines = text.split("\nMemory Configuration", 1)[0].splitlines() + [
+            l[5:] for l in text.splitlines() if re.match(r"LOAD /.*\.o$", l)]
+        pattern = r"^(/[^()\s]+?)(?:\(([^()]*)\))?(?:\s|$)"
+    for line in lines:
+        m = re.match(pattern, line.strip() if trace else line)
+        if m and re.search(r"\.(a|o|obj)$", m.group(1)):
+            found.setdefault(os.path.realpath(m.group(1)), set()).update(
+                [m.group(2)] if m.group(2) else [])
+    return found
+
+
+def parts_of(link_map, trace, build):
+    """Each part the link took, with its package and version from dpkg."""
+    parts = {}
+    for path, members in taken(link_map, trace).items():
+        if path.startswith(build + os.sep):
+            continue
+        owner = dpkg("-S", path)
+        package = owner.rsplit(": ", 1)[0].split(",")[0].strip() if owner else None
+        if package and ":" not in package:
+            package += ":" + dpkg("-W", "-f=${Architecture}", package)
+        fact = next((p for p in PARTS if (package and "package" in p and re.search(
+            p["package"], package.split(":")[0])) or ("file" in p and re.search(p["file"], path))),
+            None)
+        if fact is None:
+            fail(f"the link took {path}, which this check knows nothing of")
+        part = parts.setdefault(fact["name"], {"fact": fact, "files": set(), "members": set(),
+                                               "package": package})
+        part["files"].add(path)
+        part["members"] |= members
+    for name, part in parts.items():
+        package = part["package"] or "emscripten:all"
+        part["package"] = package
+        part["doc"] = part["fact"].get("doc", f"/usr/share/doc/{package.split(':')[0]}/copyright")
+        fields = dpkg("-W", "-f=${Version}\t${source:Package}\t${source:Version}\t${Built-Using}",
+                      package)
+        if fields is None:
+            fail(f"dpkg-query -W {package} answers nothing")
+        version, source, source_version, built_using = (fields.split("\t") + [""] * 3)[:4]
+        part["version"], part["source"], part["source_version"] = version, source, source_version
+        inner = re.search(r"\bglibc \(= ([^)]+)\)", built_using)
+        if name == "glibc" and source != "glibc" and inner:
+            # A cross package: the code inside is glibc's, of the version
+            # its own Built-Using names.
+            part["version"] = part["source_version"] = inner.group(1)
+            part["source"] = "glibc"
+        elif name == "glibc":
+            part["version"] = source_version
+        if "version" in part["fact"]:
+            file, pattern = part["fact"]["version"]
+            with open(file, encoding="utf-8", errors="replace") as f:
+                part["version"] = re.search(pattern, f.read(), re.M).group(1)
+    return parts
+
+
+def check_linked_json(link_map, parts):
+    with open(os.path.join(os.path.dirname(link_map), "linked.json"), encoding="utf-8") as f:
+        linked = json.load(f)["components"]
+    said = {}
+    for c in linked:
+        said.setdefault(c["component"], set()).update(c["files"])
+    got = {name: part["files"] for name, part in parts.items()}
+    if {k: v for k, v in said.items() if v} != {k: v for k, v in got.items() if v}:
+        fail(f"linked.json is stale: it names {sorted(said)} with other archives than the "
+             f"link map gives {sorted(got)}")
+    for c in linked:
+        part = parts.get(c["component"])
+        if part and c["version"] != part["version"]:
+            fail(f"linked.json is stale: {c['component']} {c['version']}, dpkg says "
+                 f"{part['version']}")
+
+
+# -------------------------------------------------------------- the download
+
+def deb_member(path, name):
+    data = subprocess.run(["dpkg-deb", "--fsys-tarfile", path], capture_output=True,
+                          check=True).stdout
+    with tarfile.open(fileobj=io.BytesIO(data)) as tar:
+        return tar.extractfile(name).read().decode()
+
+
+def contents(path):
+    """(text holding the notices, Trenvik's licence text there, the version
+    the download gives itself)."""
     name = os.path.basename(path)
     if name.endswith(".deb"):
-        data = subprocess.run(["dpkg-deb", "--fsys-tarfile", path], capture_output=True,
-                              check=True).stdout
-        with tarfile.open(fileobj=io.BytesIO(data)) as tar:
-            names = tar.getnames()
-            if any(n.endswith("/LGPL-2.1") for n in names):
-                fail("the .deb holds the LGPL text; it should point at common-licenses")
-            return tar.extractfile("./usr/share/doc/trenvik/copyright").read().decode()
+        text = deb_member(path, "./usr/share/doc/trenvik/copyright")
+        fields = subprocess.run(["dpkg-deb", "-f", path, "Version"], capture_output=True,
+                                text=True, check=True).stdout.strip()
+        return text, text, fields
     if name.endswith(".tar.gz"):
         with tarfile.open(path) as tar:
             top = tar.getnames()[0].split("/")[0]
+            text = tar.extractfile(f"{top}/share/doc/trenvik/copyright").read().decode()
             lgpl = tar.extractfile(f"{top}/share/doc/trenvik/LGPL-2.1").read()
-            with open("/usr/share/common-licenses/LGPL-2.1", "rb") as f:
-                if lgpl != f.read():
-                    fail("the tarball's LGPL-2.1 is not the full text")
-            return tar.extractfile(f"{top}/share/doc/trenvik/copyright").read().decode()
+        with open("/usr/share/common-licenses/LGPL-2.1", "rb") as f:
+            if lgpl != f.read():
+                fail("the tarball's LGPL-2.1 is not the full text")
+        m = re.fullmatch(r"trenvik-([0-9.]+)-Linux-[a-z0-9_]+", top)
+        return text, text, m.group(1) if m else None
     if name.endswith(".zip"):
         with zipfile.ZipFile(path) as z:
             text = z.read("THIRD-PARTY.txt").decode()
-            if "THIRD-PARTY.txt" not in z.read("README.txt").decode():
-                fail("README.txt does not mention THIRD-PARTY.txt")
-            return text
+            own = z.read("LICENSE.txt").decode()
+        m = re.search(r"^Third-party code in trenvik\.exe ([0-9.]+)\r$", text, re.M)
+        return text, own, m.group(1) if m else None
     if name.endswith(".html"):
         with open(path, encoding="utf-8") as f:
-            page = f.read()
+            page = f.read(1 << 20)
         m = re.match(r"<!doctype html>\n<!--\n(.*?)\n-->\n", page, re.S | re.I)
         if not m:
             fail("no notice comment at the top of the page")
-        return m.group(1)
+        v = re.match(r"Trenvik ([0-9.]+), a web page", m.group(1))
+        return m.group(1), m.group(1), v.group(1) if v else None
     fail("unknown kind of download")
 
 
-def check_notices(text, components):
+def check_texts(path, text, own, parts):
     flat = squeeze(text)
-    for c in components:
-        if f"{c['component']} {c['version']}" not in text:
-            fail(f"{c['component']} {c['version']} is not named in its notices")
-        if c["notice"]:
-            for notice in c["texts"]:
-                if squeeze(notice.replace("--", "- -")) not in flat:
-                    fail(f"the notice of {c['component']} is missing")
-        if "source_offer" in c:
-            name, version = c["source_offer"]
-            if "Written offer" not in text or f"{name} {version}" not in text:
-                fail(f"no written offer for the source of {name} {version}")
-    if "Permission is hereby granted" not in text and not download.endswith(".zip"):
-        fail("Trenvik's own MIT notice is missing")
+    with open(os.path.join(ROOT, "LICENSE"), encoding="utf-8") as f:
+        if squeeze(f.read()) not in squeeze(own):
+            fail("Trenvik's own MIT licence is not in it whole")
+    for name, part in parts.items():
+        fact = part["fact"]
+        spans = list(fact.get("notices", []))
+        if fact.get("bsd_members", set()) & part["members"]:
+            spans.append(fact["bsd"])
+        if "exception" in fact:
+            spans.append(fact["exception"])
+        for file, first, last in spans:
+            file = file.replace("{doc}", part["doc"])
+            if squeeze(span(file, first, last)) not in flat:
+                fail(f"the notice of {name} from {file} ({first} ... {last}) is not in it whole")
+        for licence in fact.get("dep5", []):
+            with open(part["doc"], encoding="utf-8") as f:
+                dep5 = Copyright(f, strict=False)
+            paragraph = next((p for p in dep5.all_files_paragraphs()
+                              if (p.files == (fact["copyright_of"],) if "copyright_of" in fact
+                                  else p.license and p.license.synopsis == licence)), None)
+            body = next((p.license.text for p in [*dep5.all_license_paragraphs(),
+                                                  *dep5.all_files_paragraphs()]
+                         if p.license and p.license.synopsis == licence and p.license.text),
+                        None)
+            if body is None or squeeze(body) not in flat:
+                fail(f"the {licence} text of {name} is not in it")
+            for line in (paragraph.copyright or "").splitlines() if paragraph else []:
+                if line.strip() and squeeze(line) not in flat:
+                    fail(f"the {licence} notice of {name} lacks its Copyright line "
+                         f"'{line.strip()}'")
+        if name != "glibc" and "package" in fact and f"{name} {part['version']}" not in text:
+            fail(f"{name} {part['version']} (dpkg) is not named in it")
+    glibc = parts.get("glibc")
+    if glibc:
+        named = set(re.findall(r"\bglibc (\d[^\s:,;()]*[^\s:,;().])", text))
+        if named != {glibc["version"]}:
+            fail(f"it names glibc {sorted(named)}, dpkg says {glibc['version']}")
+        beside = os.path.join(os.path.dirname(path), f"glibc_{glibc['version'].split(':')[-1]}.dsc")
+        offer = re.search(r"Written offer.*?beside this download\.", flat)
+        if not os.path.exists(beside) and not (
+                offer and re.search(r"three years after the last time", offer.group(0))
+                and re.search(r"[\w.+-]+@[\w-]+(\.[\w-]+)+", offer.group(0))
+                and f"glibc {glibc['version']}" in offer.group(0)):
+            fail("no written offer for glibc's source (three years from the last "
+                 "distribution, a mail address, the version), and no source beside it")
+        if path.endswith(".deb"):
+            maintainer = subprocess.run(["dpkg-deb", "-f", path, "Maintainer"],
+                                        capture_output=True, text=True).stdout
+            mail = re.search(r"<([^<>]+)>", maintainer)
+            if offer and (not mail or mail.group(1) not in offer.group(0)):
+                fail("the written offer's address is not the Maintainer's")
 
 
-def check_sbom(components, digest):
-    with open(download + ".spdx.json", encoding="utf-8") as f:
+def check_built_using(path, parts):
+    if not path.endswith(".deb"):
+        return
+    got = subprocess.run(["dpkg-deb", "-f", path, "Built-Using"], capture_output=True,
+                         text=True).stdout.strip()
+    glibc = parts.get("glibc")
+    want = set()
+    if glibc:
+        package = glibc["package"]
+        source = dpkg("-W", "-f=${source:Package} (= ${source:Version})", package)
+        want.add(source)
+        want.add(f"glibc (= {glibc['version']})")
+    if set(filter(None, re.split(r",\s*", got))) != want:
+        fail(f"Built-Using is '{got}', dpkg gives {sorted(want)}")
+
+
+# --------------------------------------------------------------------- SBOM
+
+def parse_purl(purl):
+    """(type, namespace, name, version, qualifiers, subpath) of a package
+    URL, as the purl specification spells it; a refusal for anything else."""
+    m = re.fullmatch(r"pkg:([A-Za-z.+-][A-Za-z0-9.+-]*)/([^?#@]+)(?:@([^?#]+))?"
+                     r"(?:\?([^#]+))?(?:#(.+))?", purl)
+    if not m:
+        fail(f"SBOM: '{purl}' is no purl")
+    kind, path, version, query, subpath = m.groups()
+    # Strict: the canonical form, which a writer gives, has no empty segment.
+    segments = [urllib.parse.unquote(s) for s in path.split("/")]
+    if any(not s for s in segments):
+        fail(f"SBOM: '{purl}' has an empty name or namespace segment")
+    qualifiers = {}
+    for pair in (query or "").split("&") if query else []:
+        key, sep, value = pair.partition("=")
+        if not sep or not re.fullmatch(r"[a-z.\-_][a-z0-9.\-_]*", key) or not value \
+                or key in qualifiers:
+            fail(f"SBOM: '{purl}' has a bad qualifier '{pair}'")
+        qualifiers[key] = urllib.parse.unquote(value)
+    for raw in [path, version or "", query or ""]:
+        if re.search(r"%(?![0-9A-Fa-f]{2})", raw) or re.search(r"[^A-Za-z0-9.~_%:/@=&+-]", raw):
+            fail(f"SBOM: '{purl}' has an unescaped character")
+    return (kind.lower(), "/".join(segments[:-1]) or None, segments[-1],
+            urllib.parse.unquote(version) if version else None, qualifiers, subpath)
+
+
+def check_sbom(path, digest, version, parts):
+    with open(path + ".spdx.json", encoding="utf-8") as f:
         doc = json.load(f)
     for field in ("spdxVersion", "dataLicense", "SPDXID", "name", "documentNamespace",
-                  "creationInfo", "packages", "relationships"):
-        if field not in doc:
+                  "creationInfo"):
+        if not doc.get(field):
             fail(f"SBOM lacks {field}")
     if doc["spdxVersion"] != "SPDX-2.3" or doc["dataLicense"] != "CC0-1.0" \
             or doc["SPDXID"] != "SPDXRef-DOCUMENT":
         fail("SBOM is not an SPDX 2.3 document under CC0-1.0")
+    if not re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", doc["creationInfo"].get("created", "")):
+        fail("SBOM's creationInfo has no created time")
+    creators = doc["creationInfo"].get("creators") or []
+    if not creators or not all(re.match(r"(Person|Organization|Tool): \S", c) for c in creators):
+        fail("SBOM's creators are missing or malformed")
+    if f"Tool: notices.py-{version}" not in creators \
+            or not os.path.exists(os.path.join(ROOT, "packaging", "notices.py")):
+        fail("SBOM's creator tool is not notices.py with the project's version")
     if digest not in doc["documentNamespace"]:
         fail("SBOM's documentNamespace is not made from the download's SHA-256")
-    epoch = source_date_epoch()
-    created = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc)
-    if doc["creationInfo"].get("created") != created.strftime("%Y-%m-%dT%H:%M:%SZ") \
-            or not doc["creationInfo"].get("creators"):
-        fail("SBOM's creationInfo is not from SOURCE_DATE_EPOCH")
-    ids = [p.get("SPDXID", "") for p in doc["packages"]]
-    if len(set(ids)) != len(ids) or not all(re.fullmatch(r"SPDXRef-[A-Za-z0-9.-]+", i) for i in ids):
-        fail("SBOM's SPDXIDs are not unique and well formed")
-    for p in doc["packages"]:
-        for field in ("name", "versionInfo", "supplier", "licenseDeclared",
-                      "downloadLocation", "filesAnalyzed"):
-            if field not in p or p[field] in ("", None):
+    refs = {e.get("licenseId") for e in doc.get("hasExtractedLicensingInfos", [])}
+    for e in doc.get("hasExtractedLicensingInfos", []):
+        if not re.fullmatch(r"LicenseRef-[A-Za-z0-9.-]+", e.get("licenseId", "")) \
+                or not e.get("extractedText"):
+            fail("SBOM: an extracted licence lacks its id or text")
+    # SPDX's own list, and the ids this document defines for itself.
+    licensing = build_spdx_licensing(get_license_index() + [
+        {"license_key": ref, "spdx_license_key": ref, "other_spdx_license_keys": [],
+         "is_exception": False} for ref in sorted(refs)])
+    ids = {"SPDXRef-DOCUMENT"}
+    packages = doc.get("packages", [])
+    for p in packages:
+        for field in ("name", "SPDXID", "downloadLocation"):
+            if not p.get(field):
                 fail(f"SBOM package {p.get('name')} lacks {field}")
-        for ref in re.findall(r"LicenseRef-[A-Za-z0-9.-]+", p["licenseDeclared"]):
-            if ref not in [e["licenseId"] for e in doc.get("hasExtractedLicensingInfos", [])]:
-                fail(f"SBOM uses {ref} without its text")
-    top = [p for p in doc["packages"] if p["SPDXID"] == "SPDXRef-Download"]
-    if not top or top[0]["name"] != os.path.basename(download):
-        fail("SBOM does not describe the download by name")
-    sums = [c["checksumValue"] for c in top[0].get("checksums", []) if c["algorithm"] == "SHA256"]
-    if sums != [digest]:
-        fail("SBOM's SHA256 is not the download's")
+        if not re.fullmatch(r"SPDXRef-[A-Za-z0-9.-]+", p["SPDXID"]) or p["SPDXID"] in ids:
+            fail(f"SBOM: SPDXID {p['SPDXID']} is malformed or not unique")
+        ids.add(p["SPDXID"])
+        for field in ("licenseDeclared", "licenseConcluded"):
+            value = p.get(field)
+            if value in (None, "NOASSERTION", "NONE"):
+                continue
+            try:
+                parsed = licensing.parse(value, validate=True, strict=True)
+            except Exception as e:  # the library's own errors have no common base
+                fail(f"SBOM: {p['name']}'s {field} '{value}' is no SPDX expression: {e}")
+            for key in licensing.license_keys(parsed):
+                if key.startswith("LicenseRef-") and key not in refs:
+                    fail(f"SBOM: {p['name']} uses {key} without its text")
+        for ref in p.get("externalRefs", []):
+            if ref.get("referenceType") == "purl":
+                parse_purl(ref["referenceLocator"])
+    for r in doc.get("relationships", []):
+        for end in ("spdxElementId", "relatedSpdxElement"):
+            if r.get(end) not in ids:
+                fail(f"SBOM: relationship {r.get('relationshipType')} names {r.get(end)}, "
+                     "which no element has")
     rel = {(r["spdxElementId"], r["relationshipType"], r["relatedSpdxElement"])
-           for r in doc["relationships"]}
+           for r in doc.get("relationships", [])}
+    if any(a == b for a, _, b in rel):
+        fail("SBOM: an element is related to itself")
     if ("SPDXRef-DOCUMENT", "DESCRIBES", "SPDXRef-Download") not in rel:
         fail("SBOM has no DESCRIBES relationship for the download")
-    contained = {r[2] for r in rel if r[0] == "SPDXRef-Download" and r[1] == "CONTAINS"}
-    if contained != set(ids) - {"SPDXRef-Download"}:
-        fail("SBOM's CONTAINS relationships do not cover every package")
-    listed = sorted((p["name"], p["versionInfo"], p["licenseDeclared"]) for p in doc["packages"]
-                    if p["SPDXID"] not in ("SPDXRef-Download", "SPDXRef-Package-trenvik"))
-    linked = sorted((c["component"], c["version"], c["license"]) for c in components)
-    if listed != linked:
-        fail(f"SBOM lists {listed}, the link map {linked}")
+    by_id = {p["SPDXID"]: p for p in packages}
+    top = by_id.get("SPDXRef-Download")
+    if not top or top["name"] != os.path.basename(path) or top.get("versionInfo") != version:
+        fail("SBOM does not describe the download by name and version")
+    if [c["checksumValue"] for c in top.get("checksums", []) if c["algorithm"] == "SHA256"] \
+            != [digest]:
+        fail("SBOM's SHA256 is not the download's")
+    if os.path.basename(path).endswith("-source.tar.gz"):
+        return
+    program = [i for (a, t, i) in rel if a == "SPDXRef-Download" and t == "CONTAINS"
+               and by_id[i]["name"] == "trenvik"]
+    if len(program) != 1 or by_id[program[0]].get("versionInfo") != version:
+        fail("SBOM: the download does not contain trenvik of the project's version")
+    sources = [by_id[i] for (a, t, i) in rel if a == program[0] and t == "GENERATED_FROM"]
+    if [s.get("packageFileName") for s in sources] != [f"trenvik-{version}-source.tar.gz"]:
+        fail("SBOM: trenvik is not GENERATED_FROM the source tarball")
+    linked = {by_id[i]["name"]: by_id[i] for (a, t, i) in rel
+              if a == program[0] and t == "STATIC_LINK"}
+    if set(linked) != set(parts):
+        fail(f"SBOM links {sorted(linked)}, the link map {sorted(parts)}")
+    for name, part in parts.items():
+        p = linked[name]
+        if p.get("versionInfo") != part["version"]:
+            fail(f"SBOM: {name} {p.get('versionInfo')}, dpkg says {part['version']}")
+        if name == "glibc" and not ("BSD-3-Clause" in p["licenseDeclared"]) \
+                == bool(part["fact"]["bsd_members"] & part["members"]):
+            fail("SBOM: glibc's licence does not say BSD-3-Clause where its BSD members are")
+        purls = [parse_purl(r["referenceLocator"]) for r in p.get("externalRefs", [])
+                 if r.get("referenceType") == "purl"]
+        if part["source"] and part["package"] != "emscripten:all" or name == "glibc":
+            want = ("deb", "debian", part["source"], part["source_version"])
+            if not any(u[:4] == want and u[4].get("arch") == "source" for u in purls):
+                fail(f"SBOM: {name} has no purl pkg:deb/debian/{part['source']}@"
+                     f"{part['source_version']}?arch=source")
+        elif not purls:
+            fail(f"SBOM: {name} has no purl")
+
+
+def check(path, link_map, trace):
+    version = project_version()
+    name = os.path.basename(path)
+    with open(path, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    with open(path + ".sha256", encoding="utf-8") as f:
+        if f.read() != f"{digest}  {name}\n":
+            fail(".sha256 is not the download's, in sha256sum format")
+    if f"{version}" not in name:
+        fail(f"its name does not carry the project's version {version}")
+    if name.endswith("-source.tar.gz"):
+        check_sbom(path, digest, version, {})
+        return "the source (no link)"
+    build = os.path.dirname(os.path.dirname(os.path.abspath(link_map)))
+    parts = parts_of(link_map, trace, build)
+    check_linked_json(link_map, parts)
+    text, own, said = contents(path)
+    if said != version:
+        fail(f"it gives its version as {said}, the project's is {version}")
+    check_texts(path, text, own, parts)
+    check_built_using(path, parts)
+    check_sbom(path, digest, version, parts)
+    return f"notices, versions, SBOM and checksum of {len(parts)} parts " \
+        f"({', '.join(sorted(parts))})"
 
 
 def main():
-    global download
-    download, link_map = sys.argv[1], sys.argv[2]
-    scan = [sys.executable, NOTICES, "scan", link_map]
-    with tempfile.TemporaryDirectory() as work:
-        linked = os.path.join(work, "linked.json")
-        # The build folder is two levels above the map of trenvik, one above the page's.
-        own = os.path.dirname(os.path.dirname(os.path.abspath(link_map)))
-        args = scan + [linked, "--own", own]
-        if "--trace" in sys.argv:
-            args += ["--trace", "--emcc", "em++"]
-        subprocess.run(args, check=True)
-        with open(linked, encoding="utf-8") as f:
-            components = json.load(f)["components"]
-    with open(os.path.join(os.path.dirname(link_map), "linked.json"), encoding="utf-8") as f:
-        if json.load(f)["components"] != components:
-            fail("the notices were written from a linked.json the link map no longer gives")
-    with open(download, "rb") as f:
-        digest = hashlib.sha256(f.read()).hexdigest()
-    with open(download + ".sha256", encoding="utf-8") as f:
-        if f.read() != f"{digest}  {os.path.basename(download)}\n":
-            fail(".sha256 is not the download's, in sha256sum format")
-    if components:
-        check_notices(notice_text(download), components)
-    check_sbom(components, digest)
-    names = ", ".join(c["component"] for c in components if c["notice"]) or "none needed"
-    print(f"{os.path.basename(download)}: notices ({names}), SBOM of "
-          f"{len(components)} components, checksum: ok")
+    args = [a for a in sys.argv[1:] if a != "--trace"]
+    if len(args) not in (1, 2):
+        sys.exit(__doc__)
+    path = args[0]
+    try:
+        what = check(path, args[1] if len(args) > 1 else None, "--trace" in sys.argv)
+    except Refused as e:
+        print(f"check-download: {os.path.basename(path)}: {e}")
+        sys.exit(1)
+    print(f"{os.path.basename(path)}: {what}: ok")
 
 
-download = ""
 if __name__ == "__main__":
     main()

@@ -50,11 +50,17 @@ echo "$packages: ${#expected[@]} files, the downloads of $version and nothing el
 # Notices, SBOM and checksum of each download, from its own link.
 for entry in "${downloads[@]}"; do
   IFS='|' read -r name map _ <<<"$entry"
-  [[ -n $map ]] || continue
-  trace=()
-  [[ $map == *.trace ]] && trace=(--trace)
-  /usr/bin/python3 .ci/check-download.py "$packages/$name" "$map" "${trace[@]}"
+  args=("$packages/$name")
+  [[ -z $map ]] || args+=("$map")  # the source tarball has no link
+  [[ $map != *.trace ]] || args+=(--trace)
+  /usr/bin/python3 .ci/check-download.py "${args[@]}"
 done
+# And that check refuses a copy of a download with one fault made in it.
+/usr/bin/python3 .ci/test-check-download.py \
+  "$packages/trenvik_${version}_amd64.deb" build/release/notices/trenvik.map \
+  "$packages/trenvik-$version-Linux-x86_64.tar.gz" build/release/notices/trenvik.map \
+  "$packages/trenvik-$version-win64.zip" build/windows/notices/trenvik.map \
+  "$packages/trenvik-$version-web.html" build/web-package/web/trenvik.trace
 
 # Archives as users expect them: files 0644, programs and folders 0755.
 modes() { # listing of "mode path" lines, its name
@@ -147,10 +153,11 @@ clang++ -c "$probe/own/main.cpp" -o "$probe/own/main.o"
 # Linked as trenvik is, and first shown to pass without the extra archive.
 clang++ -static-pie "$probe/own/main.o" "$probe/extra/extra.o" -Wl,-Map="$probe/own/plain.map" \
   -o "$probe/own/plain"
-/usr/bin/python3 packaging/notices.py scan "$probe/own/plain.map" "$probe/linked.json" --own "$probe"
+notices=(/usr/bin/python3 packaging/notices.py --project build/release/notices/project.json)
+"${notices[@]}" scan "$probe/own/plain.map" "$probe/linked.json" --own "$probe"
 clang++ -static-pie "$probe/own/main.o" "$probe/extra/libextra.a" -Wl,-Map="$probe/own/probe.map" \
   -o "$probe/own/probe"
-if /usr/bin/python3 packaging/notices.py scan "$probe/own/probe.map" "$probe/linked.json" \
+if "${notices[@]}" scan "$probe/own/probe.map" "$probe/linked.json" \
   --own "$probe/own" 2>"$probe/err"; then
   echo "the link check passed a program with an archive the table lacks"
   exit 1

@@ -14,7 +14,8 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   endif()
   foreach(step IN LISTS steps)
     execute_process(
-      COMMAND "${CPACK_TRENVIK_PYTHON}" "${CPACK_TRENVIK_NOTICES}" ${step}
+      COMMAND "${CPACK_TRENVIK_PYTHON}" "${CPACK_TRENVIK_NOTICES}"
+        --project "${CPACK_TRENVIK_PROJECT_JSON}" ${step}
         "${CPACK_TRENVIK_LINKED}" "${package}" --into "${CPACK_OUTPUT_FILE_PREFIX}"
       RESULT_VARIABLE result)
     if(NOT result EQUAL 0)

@@ -16,6 +16,13 @@
 find_program(TRENVIK_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(TRENVIK_PYTHON NAMES python3 REQUIRED)
 set(trenvik_notices "${PROJECT_SOURCE_DIR}/packaging/notices.py")
+# Every call names the project (cmake/Publisher.cmake), so the version and
+# the contact have one source.
+set(trenvik_notices_run "${TRENVIK_PYTHON}" "${trenvik_notices}" --project "${TRENVIK_PROJECT_JSON}")
+set(trenvik_modified_glibc "")
+if(TRENVIK_MODIFIED_GLIBC)
+  set(trenvik_modified_glibc --modified-glibc)
+endif()
 set(trenvik_notice_dir "${PROJECT_BINARY_DIR}/notices")
 set(trenvik_linked "${trenvik_notice_dir}/linked.json")
 file(MAKE_DIRECTORY "${trenvik_notice_dir}")
@@ -30,9 +37,10 @@ if(TRENVIK_STATIC_PIE OR (WIN32 AND TRENVIK_STATIC))
   target_link_options(trenvik PRIVATE "LINKER:-Map=${trenvik_map}")
   add_custom_command(
     OUTPUT "${trenvik_linked}"
-    COMMAND "${TRENVIK_PYTHON}" "${trenvik_notices}" scan "${trenvik_map}" "${trenvik_linked}"
-      --own "${PROJECT_BINARY_DIR}"
+    COMMAND ${trenvik_notices_run} scan "${trenvik_map}" "${trenvik_linked}"
+      --own "${PROJECT_BINARY_DIR}" ${trenvik_modified_glibc}
     DEPENDS trenvik "${trenvik_notices}" "${PROJECT_SOURCE_DIR}/packaging/third-party.json"
+      "${PROJECT_SOURCE_DIR}/packaging/glibc-members.json" "${TRENVIK_PROJECT_JSON}"
     COMMENT "Reading what the link of trenvik took"
     VERBATIM)
 else()
@@ -49,9 +57,10 @@ else()
 endif()
 add_custom_command(
   OUTPUT "${trenvik_notice_file}"
-  COMMAND "${TRENVIK_PYTHON}" "${trenvik_notices}" ${trenvik_notice_kind}
+  COMMAND ${trenvik_notices_run} ${trenvik_notice_kind}
     "${trenvik_linked}" "${trenvik_notice_file}"
   DEPENDS "${trenvik_linked}" "${trenvik_notices}" "${PROJECT_SOURCE_DIR}/LICENSE"
+    "${PROJECT_SOURCE_DIR}/packaging/third-party.json" "${TRENVIK_PROJECT_JSON}"
   COMMENT "Writing ${trenvik_notice_kind} from what the link took"
   VERBATIM)
 add_custom_target(trenvik_notices ALL DEPENDS "${trenvik_notice_file}")
@@ -120,8 +129,11 @@ else()
 endif()
 
 set(CPACK_PACKAGE_NAME trenvik)
-set(CPACK_PACKAGE_VENDOR "Trenvik developers")
-set(CPACK_PACKAGE_CONTACT "Trenvik developers <trenvik@example.org>")
+# Maintainer and Homepage: from cmake/Publisher.cmake, as the notices.
+string(REGEX REPLACE " *<.*$" "" CPACK_PACKAGE_VENDOR "${TRENVIK_CONTACT}")
+set(CPACK_PACKAGE_CONTACT "${TRENVIK_CONTACT}")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${PROJECT_HOMEPAGE_URL}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "video bitrate calculator for DivX rips with an MP3 soundtrack")
 # Debian shows each line as it stands, so none may reach 80 characters.
@@ -135,6 +147,7 @@ set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/CPackProjectConfig.cm
 set(CPACK_TRENVIK_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_TRENVIK_PYTHON "${TRENVIK_PYTHON}")
 set(CPACK_TRENVIK_NOTICES "${trenvik_notices}")
+set(CPACK_TRENVIK_PROJECT_JSON "${TRENVIK_PROJECT_JSON}")
 set(CPACK_TRENVIK_LINKED "${trenvik_linked}")
 set(CPACK_TRENVIK_TARBALL_ONLY "${trenvik_notice_dir}/tarball-only")
 set(CPACK_TRENVIK_DOCDIR "${CMAKE_INSTALL_DOCDIR}")
@@ -182,5 +195,5 @@ add_custom_target(trenvik_source_package
   COMMAND "${PROJECT_SOURCE_DIR}/packaging/source-tarball.sh"
     "${trenvik_packages_dir}/${PROJECT_NAME}-${PROJECT_VERSION}-source.tar.gz"
     "${PROJECT_NAME}-${PROJECT_VERSION}"
-    "${TRENVIK_PYTHON}" "${trenvik_notices}" describe -
+    ${trenvik_notices_run} describe -
   VERBATIM)

@@ -1,11 +1,20 @@
 # Cross-compiles for 64-bit arm Linux with Debian's g++-aarch64-linux-gnu.
 # Programs built here run on this machine through qemu-user (Debian:
 # qemu-user), which ctest and the tests use as the emulator.
+#
+# The C library is Debian's multiarch libc6-dev:arm64 where it is installed
+# (dpkg --add-architecture arm64): it follows the security updates, where
+# the cross toolchain's own libc6-dev-arm64-cross stays at the release's
+# glibc. Its headers must then come before the cross tree's, which the
+# compiler would search first, so the include path is spelled out whole,
+# in the compiler's own order. The cross libstdc++ and libgcc stay.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
 set(triple aarch64-linux-gnu)
 set(CMAKE_CXX_COMPILER ${triple}-g++)
+# C too: GoogleTest's own project enables it, and it must link the same glibc.
+set(CMAKE_C_COMPILER ${triple}-gcc)
 
 find_program(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64)
 
@@ -14,3 +23,29 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(multiarch_lib /usr/lib/${triple})
+if(EXISTS "${multiarch_lib}/libc.a" AND EXISTS "${multiarch_lib}/rcrt1.o"
+    AND EXISTS "/usr/include/${triple}/bits/libc-header-start.h")
+  set(TRENVIK_ARM64_GLIBC multiarch)
+  execute_process(COMMAND ${triple}-g++ -dumpversion
+    OUTPUT_VARIABLE gcc_version OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND ${triple}-g++ -print-file-name=include
+    OUTPUT_VARIABLE gcc_include OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(cxx_include /usr/${triple}/include/c++/${gcc_version})
+  string(JOIN " " CMAKE_CXX_FLAGS_INIT -nostdinc
+    -isystem ${cxx_include} -isystem ${cxx_include}/${triple} -isystem ${cxx_include}/backward
+    -isystem ${gcc_include} -isystem /usr/include/${triple} -isystem /usr/include)
+  string(JOIN " " CMAKE_C_FLAGS_INIT -nostdinc
+    -isystem ${gcc_include} -isystem /usr/include/${triple} -isystem /usr/include)
+  # -B: the crt files too, not only libc.a, come from the multiarch tree.
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-B${multiarch_lib}/ -L${multiarch_lib}")
+else()
+  set(TRENVIK_ARM64_GLIBC cross)
+  # Said once, by the top project, not by each of its checks.
+  if(NOT CMAKE_PROJECT_NAME STREQUAL "CMAKE_TRY_COMPILE" AND NOT trenvik_arm64_said)
+    set(trenvik_arm64_said TRUE)
+    message(STATUS "trenvik: no libc6-dev:arm64 here; linking the cross toolchain's glibc "
+      "(libc6-dev-arm64-cross), which has no security updates")
+  endif()
+endif()

@@ -1,12 +1,19 @@
 #!/usr/bin/env python3
 """What a shipped program holds besides Trenvik's own code, and what each
-download must say about it. Everything comes from packaging/third-party.json
-and the program's own link map, so a notice cannot go stale.
+download must say about it. Everything comes from packaging/third-party.json,
+packaging/glibc-members.json and the program's own link map, so a notice
+cannot go stale.
 
-  scan MAP OUT [--trace] [--own DIR]... [--emcc EMCC]
+  notices.py --project PROJECT.json COMMAND ARGS...
+PROJECT.json is written by CMake (cmake/Publisher.cmake): the project's
+name, version, contact, home page and compiler. Commands:
+
+  scan MAP OUT [--trace] [--own DIR]... [--emcc EMCC] [--modified-glibc]
         reads a GNU ld map (-Wl,-Map) or a wasm-ld trace (-Wl,--trace) and
         writes the components the link took, with versions, to OUT; fails
-        in one line on anything the table lacks
+        in one line on anything the table lacks, and on a glibc member
+        packaging/glibc-members.json lacks; --modified-glibc lets a changed
+        glibc through with a warning instead
   capture OUT -- CMD...   runs a link, keeping its standard output (the
         trace) in OUT
   copyright LINKED OUT      DEP-5 copyright file for a Linux download
@@ -32,9 +39,29 @@ import textwrap
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.dirname(HERE)
 TABLE = os.path.join(HERE, "third-party.json")
-NAME, VERSION = "trenvik", "1.0.0"
-CONTACT = "Trenvik developers <trenvik@example.org>"
-SOURCE_TARBALL = f"{NAME}-{VERSION}-source.tar.gz"
+GLIBC_RECORD = os.path.join(HERE, "glibc-members.json")
+# Set by main() from --project: nothing here names the version itself.
+PROJECT = {}
+
+
+def project(key):
+    return PROJECT[key]
+
+
+def source_tarball():
+    return f"{project('name')}-{project('version')}-source.tar.gz"
+
+
+def contact_mail():
+    return re.search(r"<([^<>]+)>", project("contact")).group(1)
+
+
+def contact_name():
+    return project("contact").split("<")[0].strip()
+
+
+def download_url(name):
+    return project("homepage").rstrip("/") + "/" + name
 
 
 def fail(message):
@@ -114,9 +141,77 @@ def source_of(package):
     return parts[0], parts[1], parts[2]
 
 
+def owner_of(path):
+    """The Debian package that holds path, with its architecture
+    ("libc6-dev:amd64", "emscripten:all"), or None.
+    Every later query names the architecture, since with a foreign
+    architecture added a bare name answers for each one installed."""
+    owner = dpkg_query("-S", path)
+    if not owner:
+        return None
+    package = owner.rsplit(": ", 1)[0].split(",")[0].strip()
+    if ":" in package:
+        return package
+    # dpkg -S leaves the architecture out for a package that is not
+    # Multi-Arch: same; that package is installed for one architecture only.
+    arch = dpkg_query("-W", "-f=${Architecture}", package)
+    return f"{package}:{arch or 'all'}"
+
+
+def glibc_record():
+    return load(GLIBC_RECORD)
+
+
+def glibc_notices(row, members, modified):
+    """The notices the glibc members taken carry, per the record, as
+    (notice keys in order, members that carry more than the LGPL)."""
+    record = glibc_record()
+    keys, extra = {"lgpl"}, []
+    for what, member in members:
+        entry = record["members"].get(member)
+        if entry is None and member in record["by_hand"]:
+            entry = record["by_hand"][member]["notices"]
+        if entry is None:
+            if modified:
+                continue
+            fail(f"the link took {what}, which packaging/glibc-members.json lacks; "
+                 f"scan glibc's source again: packaging/scan-glibc.py "
+                 f"glibc_<version>.orig.tar.xz build/*/notices/trenvik.map "
+                 f"(docs/releasing.md, \"A glibc update\")")
+        keys |= set(entry.split())
+        if set(entry.split()) - {"lgpl"}:
+            extra.append(member)
+    order = ["lgpl"] + sorted(keys - {"lgpl"})
+    return [(k, record["notices"][k]) for k in order], sorted(set(extra))
+
+
+def glibc_texts(notices, extra, package):
+    """Each notice's section of Debian's glibc copyright file, whole, with
+    the copyright lines the scan found in the linked members' source."""
+    path = f"/usr/share/doc/{package.split(':')[0]}/copyright"
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    texts = []
+    for key, notice in notices:
+        start = next((i for i, l in enumerate(lines) if re.search(notice["section"], l)), None)
+        if start is None:
+            fail(f"{path}: no section matches {notice['section']}")
+        end = next((i for i in range(start + 1, len(lines)) if lines[i].startswith("* ")),
+                   len(lines))
+        body = lines[start:end]
+        while body and not body[-1].strip():
+            body.pop()
+        text = textwrap.dedent("\n".join(l.rstrip() for l in body))
+        if notice.get("copyright"):
+            text = "\n".join([f"In {', '.join(extra)}:"] + notice["copyright"] + ["", text])
+        texts.append(text)
+    return texts
+
+
 def scan(args):
     link_map, out = args[0], args[1]
     trace = "--trace" in args
+    modified = "--modified-glibc" in args
     own = [os.path.realpath(args[i + 1]) for i, a in enumerate(args) if a == "--own"]
     emcc = next((args[i + 1] for i, a in enumerate(args) if a == "--emcc"), None)
     table = load(TABLE)
@@ -135,26 +230,49 @@ def scan(args):
         row = next((r for r in table["components"]
                     if any(re.search(p, real) for p in r["files"])), None)
         what = f"{real}({member})" if member else real
+        glibc_row = next(r for r in table["components"] if r["component"] == "glibc")
+        if row is None and modified and re.search(glibc_row["modified"], os.path.basename(real)):
+            row = glibc_row  # a changed glibc, relinked: see --modified-glibc
+        if row is None and re.search(glibc_row["modified"], os.path.basename(real)):
+            fail(f"the link took {what}, which packaging/third-party.json lacks; to relink "
+                 f"with a changed glibc, configure with -DTRENVIK_MODIFIED_GLIBC=ON "
+                 f"(docs/releasing.md, \"Relinking with a changed glibc\")")
         if row is None:
             fail(f"the link took {what}, which packaging/third-party.json lacks")
-        owner = dpkg_query("-S", real)
-        package = owner.split(":")[0].split(",")[0].strip() if owner else None
-        if "packages" in row:
+        package = owner_of(real)
+        if row is glibc_row and package is None and modified:
+            pass  # given the package of the rest of glibc's files below
+        elif "packages" in row:
             if package is None and dpkg_query("--version") is not None:
                 fail(f"the link took {what}, which no Debian package holds")
-            if package is not None and not re.search(row["packages"], package):
+            if package is not None and not re.search(row["packages"], package.split(":")[0]):
                 fail(f"the link took {what} from {package}, which "
                      f"packaging/third-party.json does not list for {row['component']}")
         package = package or row.get("package")
         key = (row["component"], package)
-        entry = found.setdefault(key, {"row": row, "package": package, "files": set(), "members": 0})
+        entry = found.setdefault(key, {"row": row, "package": package, "files": set(),
+                                       "members": 0, "taken": []})
         entry["files"].add(real)
         entry["members"] += 1
+        entry["taken"].append((what, member or os.path.basename(real)))
+    changed = [k for k in found if k[0] == "glibc" and k[1] is None]
+    if changed:
+        rest = [k for k in found if k[0] == "glibc" and k[1] is not None]
+        if not rest:
+            fail("the link took a changed glibc alone; which Debian glibc is it made from?")
+        entry = found.pop(changed[0])
+        found[rest[0]]["files"] |= entry["files"]
+        found[rest[0]]["taken"] += entry["taken"]
+        found[rest[0]]["members"] += entry["members"]
+    if modified:
+        print("notices.py: warning: --modified-glibc (TRENVIK_MODIFIED_GLIBC): the glibc "
+              "linked may hold code whose notices this download lacks", file=sys.stderr)
     if trace:
         for row in table["components"]:
             if row.get("with_trace") and not any(k[0] == row["component"] for k in found):
                 found[(row["component"], row["package"])] = {
-                    "row": row, "package": row["package"], "files": set(), "members": 0}
+                    "row": row, "package": row["package"], "files": set(), "members": 0,
+                    "taken": []}
     linked = []
     for (component, package), entry in sorted(found.items()):
         row = entry["row"]
@@ -167,6 +285,11 @@ def scan(args):
                 if name in row["built_using"]:
                     uses[name] = version
         offer = row.get("source_offer")
+        if offer in uses and source != offer:
+            # A cross package (libc6-dev-arm64-cross): its source is
+            # cross-toolchain-base, a packaging-only source; the code
+            # inside is glibc's, of the version its Built-Using names.
+            source, source_version = offer, uses[offer]
         item = {
             "component": component,
             "package": package,
@@ -180,11 +303,23 @@ def scan(args):
             "files": sorted(entry["files"]),
             "members": entry["members"],
         }
+        if "purl" in row:
+            item["purl"] = row["purl"]
+        if "cpe" in row:
+            item["cpe"] = row["cpe"].replace("{upstream}", item["version"].split("-")[0])
         if not row["notice"]:
-            item["why_not"] = row["why_not"]
+            why = row["why_not"]
+            item["why_not"] = why.get(project("compiler"), why.get("*")) \
+                if isinstance(why, dict) else why
         item["texts"] = [read_text(t, package) for t in as_list(row.get("text"))]
         item["text_names"] = [t.get("as", t.get("license", row["license"]))
                               for t in as_list(row.get("text"))]
+        if row.get("member_notices"):
+            notices, extra = glibc_notices(row, entry["taken"], modified)
+            item["texts"] = glibc_texts(notices, extra, package)
+            item["text_names"] = [n["license"] for _, n in notices]
+            item["license"] = " AND ".join(dict.fromkeys(n["license"] for _, n in notices))
+            item["notice_members"] = extra
         if "why_text" in row:
             item["why_text"] = read_text(row["why_text"], package)
         if uses:
@@ -205,7 +340,7 @@ def as_list(value):
 
 def read_text(where, package=None):
     """A notice as plain lines, from a file, a span of it, or a DEP-5 file."""
-    path = where["file"].replace("{package}", package or "")
+    path = where["file"].replace("{package}", (package or "").split(":")[0])
     if not os.path.isabs(path):
         path = os.path.join(SOURCE_DIR, path)
     with open(path, encoding="utf-8") as f:
@@ -219,7 +354,8 @@ def read_text(where, package=None):
         end = next((i for i in range(start, len(lines)) if re.search(where["to"], lines[i])), None)
         if end is None:
             fail(f"{path}: no line matches {where['to']}")
-        lines = lines[start:end + 1]
+        # A span of a DEP-5 field: its " ." lines are blank lines.
+        lines = ["" if l.strip() == "." else l for l in lines[start:end + 1]]
         indent = min(len(l) - len(l.lstrip()) for l in lines if l.strip())
         lines = [l[indent:].rstrip() for l in lines]
     return "\n".join(lines).strip("\n")
@@ -286,6 +422,9 @@ def parts_list(parts, bullet):
         source = f", Debian source {c['source']} {c['source_version']}" if c["source"] else ""
         lines += [f"{bullet}{c['component']} {c['version']}: {c['license']}",
                   f"{indent}from {c['package']}{source}"]
+        if c.get("notice_members"):
+            lines += wrap(f"Beyond the LGPL, {', '.join(c['notice_members'])} carry the "
+                          "notices quoted below.", indent)
         if not c["notice"]:
             lines += wrap(f"No notice needed: {c['why_not']}.", indent)
     return lines
@@ -293,21 +432,23 @@ def parts_list(parts, bullet):
 
 def offer_lines(c):
     name, version = c["source_offer"]
-    return [
-        "Written offer for the source of the GNU C Library (LGPL-2.1, section",
-        f"6c): for three years from the day this package was made, the Trenvik",
-        f"developers will give anyone who asks at {CONTACT.split('<')[1].rstrip('>')}",
-        f"the complete source code of {name} {version}, the GNU C Library built",
-        "into this program, for no more than the cost of sending it. It is",
-        f"Debian's {name} source package, version {version}, also at",
-        f"https://snapshot.debian.org/package/{name}/{version}/",
-        f"Trenvik's own source, to relink the program with a changed library,",
-        f"is {SOURCE_TARBALL}, published beside this package.",
-    ]
+    home = project("homepage")
+    return wrap(
+        f"Written offer for the source of the GNU C Library (LGPL-2.1, section 6c): "
+        f"for at least three years after the last time we distribute this download, "
+        f"{contact_name()} will give anyone who asks at {contact_mail()} the complete "
+        f"source code of {name} {version}, the GNU C Library built into this program, "
+        f"for no more than the cost of sending it. It is Debian's {name} source "
+        f"package, version {version}, also at "
+        f"https://snapshot.debian.org/package/{name}/{version}/ . Trenvik's own "
+        f"source, to relink the program with a changed library, is "
+        f"{download_url(source_tarball())}, published at {home} beside this download.",
+        "")
 
 
 def wrap(text, indent):
-    return textwrap.wrap(text, 72, initial_indent=indent, subsequent_indent=indent)
+    return textwrap.wrap(text, 72, initial_indent=indent, subsequent_indent=indent,
+                         break_on_hyphens=False, break_long_words=False)
 
 
 def dep5_body(text_lines):
@@ -321,9 +462,33 @@ def write(path, text, crlf=False):
         f.write(text)
 
 
+def licence_texts(parts):
+    """[(SPDX expression, DEP-5 name, text lines)] for Trenvik's licence and
+    every licence of a part, each once, each text from the build machine."""
+    table = load(TABLE)
+    used = {"MIT": None}
+    for c in parts:
+        for spdx in [c["license"]] + [t for t in c.get("text_names", [])
+                                      if not t.startswith("LicenseRef-")]:
+            for one in re.split(r" AND ", spdx):
+                used.setdefault(one.strip("()"), c["package"])
+    out = []
+    for spdx, package in used.items():
+        entry = table["licenses"].get(spdx)
+        if entry is None:
+            fail(f"packaging/third-party.json has no DEP-5 paragraph for {spdx}")
+        text = []
+        for part in as_list(entry["text"]):
+            if isinstance(part, str):
+                text.append(part)
+            else:
+                text += read_text(part, package).splitlines()
+        out.append((spdx, entry["dep5"], text))
+    return out
+
+
 def copyright_file(args):
     parts = components(args[0])
-    table = load(TABLE)
     comment = ["The program is linked statically. Besides Trenvik's own code it",
                "holds parts of:", ""] + parts_list(parts, "  - ")
     for c in parts:
@@ -332,38 +497,42 @@ def copyright_file(args):
     for c in parts:
         for text in c["texts"]:
             comment += ["", f"{c['component']} {c['version']}:", ""] + text.splitlines()
+    licences = licence_texts(parts)
+    # The one Files paragraph covers the whole package, and so the program
+    # with what its link took: its License names every licence of it.
+    expression = " and ".join(dep5 for _, dep5, _ in licences)
+    files_comment = wrap("Trenvik's own files are under the Expat licence; the program in "
+                         "usr/bin also holds the parts listed in the header, under the "
+                         "other licences named here.", "") if parts else []
     out = [
         "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",
-        f"Upstream-Name: {NAME}",
-        f"Upstream-Contact: {CONTACT}",
-        f"Source: {SOURCE_TARBALL}, published beside this package",
+        f"Upstream-Name: {project('name')}",
+        f"Upstream-Contact: {project('contact')}",
+        f"Source: {project('homepage')}",
         f"Comment: {comment[0]}",
     ] + dep5_body(comment[1:]) + [
         "",
         "Files: *",
-        "Copyright: 2026 the Trenvik developers",
-        "License: Expat",
+        f"Copyright: 2026 {contact_name()}",
+        f"License: {expression}",
     ]
-    licenses = ["MIT"] + sorted({c["license"] for c in parts} - {"MIT"})
-    for spdx in licenses:
-        entry = table["licenses"].get(spdx)
-        if entry is None:
-            fail(f"packaging/third-party.json has no DEP-5 paragraph for {spdx}")
-        text = entry["text"]
-        if isinstance(text, str):
-            text = read_text({"file": text}).splitlines()
-        out += ["", f"License: {entry['dep5']}"] + dep5_body(text)
+    if files_comment:
+        out += [f"Comment: {files_comment[0]}"] + dep5_body(files_comment[1:])
+    for _, dep5, text in licences:
+        out += ["", f"License: {dep5}"] + dep5_body(text)
     write(args[1], "\n".join(out) + "\n")
 
 
 def third_party(args):
     parts = components(args[0])
-    out = [f"Third-party code in {NAME}.exe {VERSION}", "=" * 40, "",
-           "trenvik.exe is linked statically. Besides Trenvik's own code (MIT,",
+    name = f"{project('name')}.exe {project('version')}"
+    out = [f"Third-party code in {name}", "=" * 40, "",
+           f"{project('name')}.exe is linked statically. Besides Trenvik's own code (MIT,",
            "see LICENSE.txt) it holds parts of:", ""] + parts_list(parts, "- ")
     for c in parts:
-        for name, text in zip(c["text_names"], c["texts"]):
-            out += ["", "", f"{c['component']} {c['version']} ({name})", "-" * 40, ""] + text.splitlines()
+        for text_name, text in zip(c["text_names"], c["texts"]):
+            out += ["", "", f"{c['component']} {c['version']} ({text_name})", "-" * 40, ""] \
+                + text.splitlines()
     for text in sorted({c["why_text"] for c in parts if "why_text" in c}):
         names = " and ".join(sorted(c["component"] for c in parts if c.get("why_text") == text))
         out += ["", "", f"{names}: the exception", "-" * 40, ""] + text.splitlines()
@@ -378,9 +547,10 @@ def web(args):
     if "<!--\nTrenvik " in page:
         fail(f"{page_path}: already has its notices")
     license_text = read_text(load(TABLE)["trenvik"]["text"])
-    lines = [f"Trenvik {VERSION}, a web page built with Emscripten. It holds parts of:", ""]
+    version = project("version")
+    lines = [f"Trenvik {version}, a web page built with Emscripten. It holds parts of:", ""]
     lines += parts_list(parts, "  - ")
-    lines += ["", f"Trenvik {VERSION}:", ""] + license_text.splitlines()
+    lines += ["", f"Trenvik {version}:", ""] + license_text.splitlines()
     for c in parts:
         for text in c["texts"]:
             lines += ["", f"{c['component']} {c['version']}:", ""] + text.splitlines()
@@ -455,9 +625,38 @@ def spdx_id(text):
     return "SPDXRef-" + re.sub(r"[^A-Za-z0-9.-]+", "-", text).strip("-")
 
 
+def os_release():
+    """distro qualifier of a Debian purl: "debian-12"."""
+    try:
+        with open("/etc/os-release", encoding="utf-8") as f:
+            text = f.read()
+    except FileNotFoundError:
+        return None
+    ident = re.search(r'^ID="?([a-z]+)"?$', text, re.M)
+    version = re.search(r'^VERSION_ID="?([0-9.]+)"?$', text, re.M)
+    return f"{ident.group(1)}-{version.group(1)}" if ident and version else None
+
+
+def purl_escape(text):
+    return "".join(c if re.match(r"[A-Za-z0-9.~_-]", c) else f"%{ord(c):02X}"
+                   for c in text)
+
+
+def purl_of(c):
+    """The most specific package URL there is for a part: its Debian source
+    package where it came from one, else its own from the table."""
+    if c["source"]:
+        distro = os_release()
+        qualifiers = "?arch=source" + (f"&distro={distro}" if distro else "")
+        return (f"pkg:deb/debian/{purl_escape(c['source'])}@"
+                f"{purl_escape(c['source_version'])}{qualifiers}")
+    if c.get("purl"):
+        return c["purl"].replace("{version}", purl_escape(c["version"]))
+    return None
+
+
 def describe(args):
     parts = components(args[0])
-    table = load(TABLE)
     created = datetime.datetime.fromtimestamp(source_date_epoch(), datetime.timezone.utc)
     path = args[1]
     name = os.path.basename(path)
@@ -465,43 +664,77 @@ def describe(args):
     beside = os.path.join(into, name)
     digest = sha256(path)
     write(beside + ".sha256", f"{digest}  {name}\n")
+    version = project("version")
+    supplier = f"Organization: {contact_name()} ({contact_mail()})"
+    is_source = name == source_tarball()
+    licences = ["MIT"] + sorted({f"({c['license']})" if " " in c["license"] else c["license"]
+                                 for c in parts} - {"MIT"})
     download = {
         "SPDXID": "SPDXRef-Download",
         "name": name,
-        "versionInfo": VERSION,
+        "versionInfo": version,
         "packageFileName": name,
-        "supplier": table["trenvik"]["supplier"],
-        "downloadLocation": "NOASSERTION",
+        "supplier": supplier,
+        "downloadLocation": download_url(name),
+        "homepage": project("homepage"),
         "filesAnalyzed": False,
         "checksums": [{"algorithm": "SHA256", "checksumValue": digest}],
         "licenseConcluded": "NOASSERTION",
-        "licenseDeclared": " AND ".join(
-            ["MIT"] + sorted({f"({c['license']})" if " " in c["license"] else c["license"]
-                              for c in parts} - {"MIT"})),
+        "licenseDeclared": " AND ".join(licences),
         "copyrightText": "NOASSERTION",
+        "primaryPackagePurpose": "SOURCE" if is_source else "APPLICATION",
+        "externalRefs": [{
+            "referenceCategory": "PACKAGE-MANAGER", "referenceType": "purl",
+            "referenceLocator": f"pkg:generic/{project('name')}@{purl_escape(version)}"
+                                f"?download_url={purl_escape(download_url(name))}"}],
     }
-    packages = [download, {
-        "SPDXID": "SPDXRef-Package-trenvik",
-        "name": NAME,
-        "versionInfo": VERSION,
-        "supplier": table["trenvik"]["supplier"],
-        "downloadLocation": "NOASSERTION",
-        "sourceInfo": f"built from {SOURCE_TARBALL}",
-        "filesAnalyzed": False,
-        "licenseConcluded": "MIT",
-        "licenseDeclared": "MIT",
-        "copyrightText": "Copyright 2026 the Trenvik developers",
-    }]
+    packages = [download]
     relationships = [
         {"spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",
          "relatedSpdxElement": "SPDXRef-Download"},
-        {"spdxElementId": "SPDXRef-Download", "relationshipType": "CONTAINS",
-         "relatedSpdxElement": "SPDXRef-Package-trenvik"},
     ]
+    if not is_source:
+        packages.append({
+            "SPDXID": "SPDXRef-Package-trenvik",
+            "name": project("name"),
+            "versionInfo": version,
+            "supplier": supplier,
+            "downloadLocation": download_url(source_tarball()),
+            "homepage": project("homepage"),
+            "filesAnalyzed": False,
+            "licenseConcluded": "MIT",
+            "licenseDeclared": "MIT",
+            "copyrightText": f"Copyright 2026 {contact_name()}",
+            "primaryPackagePurpose": "APPLICATION",
+        })
+        # The source tarball is made after the packages (the package
+        # workflow's last step), so its SHA-256 is in its own .sha256 and
+        # SBOM, not here: this names it by file name and location.
+        packages.append({
+            "SPDXID": "SPDXRef-Source",
+            "name": f"{project('name')} source",
+            "versionInfo": version,
+            "packageFileName": source_tarball(),
+            "supplier": supplier,
+            "downloadLocation": download_url(source_tarball()),
+            "filesAnalyzed": False,
+            "licenseConcluded": "NOASSERTION",
+            "licenseDeclared": "MIT",
+            "copyrightText": "NOASSERTION",
+            "primaryPackagePurpose": "SOURCE",
+            "comment": "made after this download; its SHA-256 is in "
+                       f"{source_tarball()}.sha256",
+        })
+        relationships += [
+            {"spdxElementId": "SPDXRef-Download", "relationshipType": "CONTAINS",
+             "relatedSpdxElement": "SPDXRef-Package-trenvik"},
+            {"spdxElementId": "SPDXRef-Package-trenvik", "relationshipType": "GENERATED_FROM",
+             "relatedSpdxElement": "SPDXRef-Source"},
+        ]
     extracted = {}
     for c in parts:
         ident = spdx_id(f"Package-{c['component']}-{c['package']}")
-        packages.append({
+        package = {
             "SPDXID": ident,
             "name": c["component"],
             "versionInfo": c["version"],
@@ -514,9 +747,20 @@ def describe(args):
             "licenseConcluded": "NOASSERTION",
             "licenseDeclared": c["license"],
             "copyrightText": "NOASSERTION",
-        })
-        relationships.append({"spdxElementId": "SPDXRef-Download",
-                              "relationshipType": "CONTAINS", "relatedSpdxElement": ident})
+            "primaryPackagePurpose": "LIBRARY",
+        }
+        refs = []
+        if purl_of(c):
+            refs.append({"referenceCategory": "PACKAGE-MANAGER", "referenceType": "purl",
+                         "referenceLocator": purl_of(c)})
+        if c.get("cpe"):
+            refs.append({"referenceCategory": "SECURITY", "referenceType": "cpe23Type",
+                         "referenceLocator": c["cpe"]})
+        if refs:
+            package["externalRefs"] = refs
+        packages.append(package)
+        relationships.append({"spdxElementId": "SPDXRef-Package-trenvik",
+                              "relationshipType": "STATIC_LINK", "relatedSpdxElement": ident})
         for ref, text in zip(c["text_names"], c["texts"]):
             if ref.startswith("LicenseRef-"):
                 extracted.setdefault(ref, []).append(text)
@@ -528,8 +772,7 @@ def describe(args):
         "documentNamespace": f"https://spdx.org/spdxdocs/{name}-{digest}",
         "creationInfo": {
             "created": created.strftime("%Y-%m-%dT%H:%M:%SZ"),
-            "creators": [f"Organization: Trenvik developers (trenvik@example.org)",
-                         "Tool: trenvik-notices.py"],
+            "creators": [supplier, f"Tool: {os.path.basename(__file__)}-{version}"],
         },
         "packages": packages,
         "relationships": relationships,
@@ -552,9 +795,15 @@ def capture(args):
 
 
 def main():
-    if len(sys.argv) < 2:
+    argv = sys.argv[1:]
+    if len(argv) >= 2 and argv[0] == "--project":
+        PROJECT.update(load(argv[1]))
+        argv = argv[2:]
+    if not argv:
         fail(__doc__)
-    command, args = sys.argv[1], sys.argv[2:]
+    command, args = argv[0], argv[1:]
+    if command != "capture" and not PROJECT:
+        fail("no --project PROJECT.json (written by cmake/Publisher.cmake)")
     if command == "scan":
         scan(args)
     elif command == "capture":

@@ -1,0 +1,291 @@
+#!/usr/bin/python3
+"""Tests .ci/check-download.py on real downloads: each pristine copy
+passes, and each copy with one fault made in it is refused with a message
+that names the fault. The copy's .sha256 and SBOM get its new SHA-256, so
+that the one fault is the only thing wrong with it.
+
+Usage: .ci/test-check-download.py DEB MAP TARBALL MAP ZIP MAP PAGE TRACE
+(the amd64 .deb and tarball, a Windows zip, the page, each with the link
+map of its program, as .ci/check-download.py takes them).
+"""
+import hashlib
+import importlib.util
+import io
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CHECK = os.path.join(HERE, "check-download.py")
+
+
+def replace_once(old, new, after=""):
+    """A mutation of a text: old, the first time after `after`, becomes new.
+    One that finds nothing to change is itself a failure of the test."""
+    def mutate(text):
+        at = text.index(after) if after else 0
+        where = text.find(old, at)
+        if where < 0:
+            raise AssertionError(f"the fixture lacks {old!r}")
+        return text[:where] + new + text[where + len(old):]
+    return mutate
+
+
+def rewrite_deb(path, member, mutate, control=None):
+    work = tempfile.mkdtemp()
+    try:
+        subprocess.run(["dpkg-deb", "-R", path, work + "/t"], check=True)
+        target = os.path.join(work, "t", "DEBIAN/control" if control else member.lstrip("./"))
+        with open(target, encoding="utf-8") as f:
+            text = f.read()
+        with open(target, "w", encoding="utf-8") as f:
+            f.write(mutate(text))
+        subprocess.run(["dpkg-deb", "--root-owner-group", "-Zxz", "-b", work + "/t", path],
+                       check=True, stdout=subprocess.DEVNULL)
+    finally:
+        shutil.rmtree(work)
+
+
+def rewrite_tar(path, member, mutate):
+    with tarfile.open(path) as tar:
+        entries = [(m, tar.extractfile(m).read() if m.isfile() else None) for m in tar]
+    with tarfile.open(path, "w:gz") as tar:
+        for info, data in entries:
+            if info.name.endswith(member):
+                data = mutate(data.decode()).encode()
+                info.size = len(data)
+            tar.addfile(info, io.BytesIO(data) if data is not None else None)
+
+
+def rewrite_zip(path, member, mutate):
+    with zipfile.ZipFile(path) as z:
+        entries = [(i, z.read(i)) for i in z.infolist()]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for info, data in entries:
+            if info.filename == member:
+                data = mutate(data.decode()).encode()
+            z.writestr(info, data)
+
+
+def rewrite_page(path, _member, mutate):
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(mutate(text))
+
+
+def rewrite_file(path, mutate):
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(mutate(text))
+
+
+def sbom(mutate_doc):
+    def mutate(text):
+        doc = json.loads(text)
+        mutate_doc(doc)
+        return json.dumps(doc, indent=2)
+    return mutate
+
+
+def drop_relationship(kind):
+    def mutate(doc):
+        doc["relationships"] = [r for r in doc["relationships"] if r["relationshipType"] != kind]
+    return mutate
+
+
+def glibc_purl(new):
+    def mutate(doc):
+        for p in doc["packages"]:
+            for r in p.get("externalRefs", []):
+                if r["referenceLocator"].startswith("pkg:deb/debian/glibc@"):
+                    r["referenceLocator"] = new
+    return mutate
+
+
+def set_field(spdx_id, field, value):
+    def mutate(doc):
+        next(p for p in doc["packages"] if p["SPDXID"] == spdx_id)[field] = value
+    return mutate
+
+
+def add_relationship(doc):
+    doc["relationships"].append({"spdxElementId": "SPDXRef-Package-trenvik",
+                                 "relationshipType": "STATIC_LINK",
+                                 "relatedSpdxElement": "SPDXRef-Nowhere"})
+
+
+def linked_version(component, version):
+    def mutate(text):
+        doc = json.loads(text)
+        next(c for c in doc["components"] if c["component"] == component)["version"] = version
+        return json.dumps(doc)
+    return mutate
+
+
+def linked_without(component):
+    def mutate(text):
+        doc = json.loads(text)
+        doc["components"] = [c for c in doc["components"] if c["component"] != component]
+        return json.dumps(doc)
+    return mutate
+
+
+COPYRIGHT = "./usr/share/doc/trenvik/copyright"
+# (kind, what is changed, mutation, a word the refusal must carry)
+CASES = [
+    ("page", "download", replace_once("Trenvik 1.0.0, a web page", "Trenvik 0.9.0, a web page"),
+     "gives its version as 0.9.0"),
+    ("page", "download", replace_once("SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.",
+                                      "", after="\nmusl "), "notice of musl"),
+    ("page", "download", replace_once("Permission is hereby granted", "Permission is granted"),
+     "Trenvik's own MIT licence"),
+    ("tarball", "download", replace_once("02110-1301 USA", ""), "notice of glibc"),
+    ("tarball", "download", replace_once("glibc 2.36-9+deb12u15", "glibc 2.36-8cross1"),
+     "names glibc"),
+    ("tarball", "download", replace_once("Written offer", "An offer"), "no written offer"),
+    ("tarball", "download", replace_once("last time we distribute", "time we made"),
+     "no written offer"),
+    ("tarball", "download", replace_once("All code incorporated from 4.4 BSD",
+                                         "All code from 4.4 BSD"), "notice of glibc"),
+    ("tarball", "download", replace_once("GPLv2 (\"Combined Software\")", "GPLv2"),
+     "notice of libc++"),
+    ("tarball", "linked", linked_version("glibc", "2.36-8"), "linked.json is stale"),
+    ("tarball", "linked", linked_without("libgcc"), "linked.json is stale"),
+    ("tarball", "sbom", sbom(set_field("SPDXRef-Download", "licenseDeclared",
+                                       "MIT AND LicenseRef-unknown")), "LicenseRef-unknown"),
+    ("tarball", "sbom", sbom(set_field("SPDXRef-Download", "licenseDeclared", "MIT WITH GPL-2.0")),
+     "no SPDX expression"),
+    ("tarball", "sbom", sbom(add_relationship), "which no element has"),
+    ("tarball", "sbom", sbom(glibc_purl("pkg:deb/debian/glibc@2.36 9?arch=source")),
+     "unescaped"),
+    ("tarball", "sbom", sbom(glibc_purl("pkg:deb/debian/glibc@2.36-8?arch=source")),
+     "has no purl pkg:deb/debian/glibc"),
+    ("tarball", "sbom", sbom(drop_relationship("GENERATED_FROM")), "GENERATED_FROM"),
+    ("tarball", "sbom", sbom(drop_relationship("STATIC_LINK")), "SBOM links"),
+    ("tarball", "sbom", sbom(lambda doc: doc["creationInfo"].update(
+        creators=["Tool: trenvik-notices.py"])), "creator tool"),
+    ("tarball", "sbom", sbom(lambda doc: doc.pop("documentNamespace")), "documentNamespace"),
+    ("tarball", "sha256", lambda text: text.replace("  ", " "), ".sha256"),
+    ("deb", "control", replace_once("glibc (= ", "glibc (= 0:"), "Built-Using"),
+    ("deb", "download", replace_once("trenvik@example.org the complete",
+                                     "someone@example.org the complete"), "Maintainer"),
+    ("zip", "download", replace_once("Copyright 2009-2016 the mingw-w64 project", ""),
+     "Copyright line"),
+    ("zip", "download", replace_once("2. No Weakening of GCC Copyleft.", ""), "notice of lib"),
+    ("zip", "download", replace_once("trenvik.exe 1.0.0", "trenvik.exe"), "version"),
+]
+
+
+# The SBOM's purl parser: (purl, what it must give, or None for a refusal).
+PURLS = [
+    ("pkg:deb/debian/glibc@2.36-9%2Bdeb12u15?arch=source&distro=debian-12",
+     ("deb", "debian", "glibc", "2.36-9+deb12u15", {"arch": "source", "distro": "debian-12"},
+      None)),
+    ("pkg:generic/trenvik@1.0.0?download_url=https%3A%2F%2Fexample.org%2Ft.deb",
+     ("generic", None, "trenvik", "1.0.0", {"download_url": "https://example.org/t.deb"}, None)),
+    ("pkg:deb/debian/llvm-toolchain-14@1:14.0.6-12?arch=source",
+     ("deb", "debian", "llvm-toolchain-14", "1:14.0.6-12", {"arch": "source"}, None)),
+    ("pkg:github/a/b@v1#src/lib", ("github", "a", "b", "v1", {}, "src/lib")),
+    ("deb/debian/glibc@2.36", None),
+    ("pkg:deb/debian/@2.36", None),
+    ("pkg:deb//glibc@2.36", None),
+    ("pkg:deb/debian/glibc@2.36 9", None),
+    ("pkg:deb/debian/glibc@2.36%2", None),
+    ("pkg:deb/debian/glibc?arch", None),
+    ("pkg:deb/debian/glibc?Arch=source", None),
+    ("pkg:deb/debian/glibc?arch=source&arch=all", None),
+    ("pkg:1deb/debian/glibc", None),
+]
+
+
+def test_purls():
+    spec = importlib.util.spec_from_file_location("check_download", CHECK)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    failures = 0
+    for purl, want in PURLS:
+        try:
+            got = module.parse_purl(purl)
+        except module.Refused:
+            got = None
+        if got != want:
+            print(f"FAIL: purl {purl}: {got}, not {want}")
+            failures += 1
+    return failures
+
+
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
+def copy(download, link_map, into):
+    """The download with its .sha256 and SBOM, and the map with its
+    linked.json, in a folder of their own."""
+    os.makedirs(os.path.join(into, "build", "notices"))
+    for suffix in ("", ".sha256", ".spdx.json"):
+        shutil.copy(download + suffix, into)
+    for name in (os.path.basename(link_map), "linked.json"):
+        shutil.copy(os.path.join(os.path.dirname(link_map), name),
+                    os.path.join(into, "build", "notices"))
+    return (os.path.join(into, os.path.basename(download)),
+            os.path.join(into, "build", "notices", os.path.basename(link_map)))
+
+
+def run(download, link_map):
+    args = [CHECK, download, link_map] + (["--trace"] if download.endswith(".html") else [])
+    done = subprocess.run(args, capture_output=True, text=True, timeout=300)
+    return done.returncode, done.stdout + done.stderr
+
+
+def main():
+    if len(sys.argv) != 9:
+        sys.exit(__doc__)
+    given = dict(zip(("deb", "tarball", "zip", "page"), zip(sys.argv[1::2], sys.argv[2::2])))
+    rewrite = {"deb": rewrite_deb, "tarball": rewrite_tar, "zip": rewrite_zip,
+               "page": rewrite_page}
+    member = {"deb": COPYRIGHT, "tarball": "share/doc/trenvik/copyright",
+              "zip": "THIRD-PARTY.txt", "page": None}
+    failures = test_purls()
+    with tempfile.TemporaryDirectory() as work:
+        for kind, (download, link_map) in given.items():
+            code, out = run(*copy(download, link_map, os.path.join(work, "pristine-" + kind)))
+            if code != 0:
+                print(f"FAIL: the pristine {kind} is refused: {out.strip()}")
+                failures += 1
+        for n, (kind, what, mutate, expected) in enumerate(CASES):
+            download, link_map = copy(*given[kind], os.path.join(work, str(n)))
+            old = digest(download)
+            if what == "download":
+                rewrite[kind](download, member[kind], mutate)
+            elif what == "control":
+                rewrite_deb(download, None, mutate, control=True)
+            elif what == "linked":
+                rewrite_file(os.path.join(os.path.dirname(link_map), "linked.json"), mutate)
+            elif what == "sbom":
+                rewrite_file(download + ".spdx.json", mutate)
+            elif what == "sha256":
+                rewrite_file(download + ".sha256", mutate)
+            new = digest(download)
+            if new != old:
+                for suffix in (".sha256", ".spdx.json"):
+                    rewrite_file(download + suffix, lambda t: t.replace(old, new))
+            code, out = run(download, link_map)
+            ok = code == 1 and expected in out
+            print(f"{'ok' if ok else 'FAIL'}: {kind} {what} ({expected}): {out.strip()}")
+            failures += not ok
+    if failures:
+        print(f"check-download.py: {failures} of its tests failed")
+        sys.exit(1)
+    print("check-download.py: refuses every fault made, passes every pristine download")
+
+
+if __name__ == "__main__":
+    main()

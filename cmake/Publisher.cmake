@@ -1,0 +1,50 @@
+# Who publishes the downloads, and where: the one place the written offer,
+# the .deb's Maintainer and Homepage, the copyright file and every SBOM's
+# supplier and download locations come from.
+#
+#   TRENVIK_CONTACT   "Name <mail address>", a person or team that answers
+#                     mail about the downloads (the written offer's channel)
+#   project(HOMEPAGE_URL) in CMakeLists.txt: where the downloads and the
+#                     source tarball are published
+#
+# Both are committed, not given on the command line, so that the source
+# tarball rebuilds the same bytes. docs/releasing.md makes setting them the
+# first step of a release; the placeholders use example.org, which takes
+# no mail (RFC 2606), and a build that still has them says so in one line.
+
+set(TRENVIK_CONTACT "Trenvik developers <trenvik@example.org>" CACHE STRING
+  "Who answers for the downloads: Name <mail address>")
+if(NOT TRENVIK_CONTACT MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
+  message(FATAL_ERROR "TRENVIK_CONTACT is '${TRENVIK_CONTACT}'; give it as Name <mail address>")
+endif()
+if(NOT PROJECT_HOMEPAGE_URL MATCHES "^https?://")
+  message(FATAL_ERROR "project(HOMEPAGE_URL) is '${PROJECT_HOMEPAGE_URL}'; give a URL")
+endif()
+set(trenvik_reserved "(^|[.@/])example\\.(com|org|net)([/>:]|$)")
+if(TRENVIK_CONTACT MATCHES "${trenvik_reserved}" OR PROJECT_HOMEPAGE_URL MATCHES "${trenvik_reserved}")
+  message(NOTICE "trenvik: warning: the contact or home page is a reserved domain "
+    "(RFC 2606) that takes no mail; set them before a release (docs/releasing.md)")
+endif()
+
+# A glibc changed by the user (docs/releasing.md, "Relinking"): its members
+# are not in the record, so its notices may be incomplete.
+option(TRENVIK_MODIFIED_GLIBC
+  "Let a link with a changed glibc through the notice check, with a warning" OFF)
+if(TRENVIK_MODIFIED_GLIBC)
+  message(NOTICE "trenvik: warning: TRENVIK_MODIFIED_GLIBC is on: the notices cover Debian's "
+    "glibc, not what was changed in the one linked")
+endif()
+
+# What packaging/notices.py writes into every notice and SBOM; it names no
+# version of its own.
+set(TRENVIK_PROJECT_JSON "${PROJECT_BINARY_DIR}/notices/project.json")
+string(JSON trenvik_project_json SET "{}" name "\"${PROJECT_NAME}\"")
+foreach(pair "version|${PROJECT_VERSION}" "contact|${TRENVIK_CONTACT}"
+    "homepage|${PROJECT_HOMEPAGE_URL}" "compiler|${CMAKE_CXX_COMPILER_ID}")
+  string(FIND "${pair}" "|" at)
+  string(SUBSTRING "${pair}" 0 ${at} key)
+  math(EXPR at "${at} + 1")
+  string(SUBSTRING "${pair}" ${at} -1 value)
+  string(JSON trenvik_project_json SET "${trenvik_project_json}" ${key} "\"${value}\"")
+endforeach()
+file(CONFIGURE OUTPUT "${TRENVIK_PROJECT_JSON}" CONTENT "${trenvik_project_json}\n" @ONLY)
