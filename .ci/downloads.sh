@@ -12,8 +12,11 @@ packages=build/packages
 # Only this run's files: one left from an earlier run, or an older version,
 # must not reach a check or SHA256SUMS.
 rm -rf "$packages"
+# --fresh: each configure starts from no cache, as in a fresh clone, so no
+# choice an earlier configure made (a toolchain's C library, a compiler)
+# carries over into a download; what is built stays built.
 for preset in package linux-arm64-package windows-package windows-x86-package web-package; do
-  echo "=== cmake --workflow --preset $preset"
-  cmake --workflow --preset "$preset"
+  echo "=== cmake --workflow --preset $preset --fresh"
+  cmake --workflow --preset "$preset" --fresh
 done
 packaging/sha256sums.sh "$packages"
