@@ -18,7 +18,7 @@ part=${1:-all}
 case $part in tests | package | all) ;; *) echo "usage: $0 [tests|package|all]"; exit 2 ;; esac
 
 tests_part() {
-  cmake --workflow --preset linux-arm64
+  cmake --workflow --preset linux-arm64 --fresh
 }
 
 package_part() {
