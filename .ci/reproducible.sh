@@ -29,6 +29,11 @@ head=$(git rev-parse HEAD)
 [[ $made_from == "$head" ]] ||
   { echo "reproducible: $packages is from commit $made_from, HEAD is $head: run .ci/downloads.sh"; exit 1; }
 
+# No network: as root, a new network namespace; otherwise a user namespace
+# too, so that it also works by hand.
+offline=(unshare -n)
+((EUID == 0)) || offline=(unshare -rn)
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Longer than any checkout's path, so that a path that leaks into a
@@ -38,14 +43,14 @@ mkdir -p "$again"
 tar -xzf "$packages/$source_tarball" -C "$again"
 tree=$again/trenvik-$version
 echo "=== every download again, from $packages/$source_tarball in $tree, under unshare -n"
-(cd "$tree" && unshare -n .ci/downloads.sh) >"$work/downloads.log" 2>&1 ||
+(cd "$tree" && "${offline[@]}" .ci/downloads.sh) >"$work/downloads.log" 2>&1 ||
   { tail -n 60 "$work/downloads.log"; echo "the source tarball does not build its downloads without network"; exit 1; }
 grep -x "source tarball: skipped, .*" "$work/downloads.log"
 
 echo "=== the source tarball again, from a clone in $work/clone-at-another-path"
 clone=$work/clone-at-another-path/trenvik
 git clone -q . "$clone"
-(cd "$clone" && unshare -n bash -c 'cmake --preset release && cmake --build --preset source-package') \
+(cd "$clone" && "${offline[@]}" bash -c 'cmake --preset release && cmake --build --preset source-package') \
   >"$work/source.log" 2>&1 || { tail -n 40 "$work/source.log"; echo "the source tarball could not be made again"; exit 1; }
 
 # Every file of build/packages has its twin: the source tarball's three
