@@ -125,7 +125,7 @@ tests_check() {
     return
   fi
   echo "=== unit tests built for i686, under 32-bit wine"
-  cmake --preset windows-x86-tests
+  cmake --preset windows-x86-tests --fresh
   cmake --build --preset windows-x86-tests
   # The tests share the preset's wine prefix: made here, before any starts.
   WINEARCH=win32 WINEPREFIX=$PWD/build/windows-x86-tests/wineprefix "$wine" wineboot --init >/dev/null 2>&1
