@@ -13,6 +13,8 @@ Usage: .ci/check-download.py DOWNLOAD LINK-MAP [--trace]
   lines; an exception that a "no notice needed" line relies on is quoted;
 - every version of a linked part named in the download is dpkg's, and
   Built-Using is dpkg's, each query naming the architecture;
+- the GCC Runtime Library Exception's reason names the compiler that CMake
+  recorded for the build (its CMakeFiles/*/CMakeCXXCompiler.cmake);
 - a download with glibc has the written offer, or glibc's source beside it;
 - Trenvik's MIT licence and version are in every download;
 - the SBOM: SPDX 2.3's required fields, SPDXIDs that resolve, licence
@@ -22,6 +24,7 @@ Usage: .ci/check-download.py DOWNLOAD LINK-MAP [--trace]
 - the .sha256 beside it is the download's.
 Runs under Debian's python3 (python3-debian, python3-license-expression).
 """
+import glob
 import hashlib
 import io
 import json
@@ -244,6 +247,31 @@ def contents(path):
     fail("unknown kind of download")
 
 
+def compiler_of(build):
+    """CMake's own record of the compiler that made the program: "Clang" or
+    "GNU" (the packaged program is stripped of its .comment section)."""
+    found = glob.glob(os.path.join(build, "CMakeFiles", "*", "CMakeCXXCompiler.cmake"))
+    if not found:
+        fail(f"no CMakeCXXCompiler.cmake in {build}: which compiler made the program?")
+    with open(found[0], encoding="utf-8") as f:
+        return re.search(r'set\(CMAKE_CXX_COMPILER_ID "([^"]+)"\)', f.read()).group(1)
+
+
+def check_compiler(build, text, parts):
+    """The GCC Runtime Library Exception's reason names the compiler that
+    made the program, as the program's own .comment section does."""
+    if not {"libgcc", "libstdc++"} & set(parts):
+        return
+    flat = squeeze(text)
+    clang = compiler_of(build) == "Clang"
+    if (clang and "compiled by GCC" in flat) or (not clang and "compiled by clang" in flat):
+        fail(f"its reason for the GCC Runtime Library Exception names the wrong compiler "
+             f"(the program was made by {'clang' if clang else 'GCC'})")
+    if "compiled by" not in flat:
+        fail("it does not say which compiler made the program, which the GCC Runtime "
+             "Library Exception's reason rests on")
+
+
 def check_texts(path, text, own, parts):
     flat = squeeze(text)
     with open(os.path.join(ROOT, "LICENSE"), encoding="utf-8") as f:
@@ -276,13 +304,12 @@ def check_texts(path, text, own, parts):
                 if line.strip() and squeeze(line) not in flat:
                     fail(f"the {licence} notice of {name} lacks its Copyright line "
                          f"'{line.strip()}'")
-        if name != "glibc" and "package" in fact and f"{name} {part['version']}" not in text:
-            fail(f"{name} {part['version']} (dpkg) is not named in it")
+        # Every version it gives the part, not only one of them, is dpkg's.
+        named = set(re.findall(re.escape(name) + r" (\d[^\s,;()]*[^\s:,;().])", text))
+        if named != {part["version"]}:
+            fail(f"it names {name} {sorted(named)}, dpkg says {part['version']}")
     glibc = parts.get("glibc")
     if glibc:
-        named = set(re.findall(r"\bglibc (\d[^\s:,;()]*[^\s:,;().])", text))
-        if named != {glibc["version"]}:
-            fail(f"it names glibc {sorted(named)}, dpkg says {glibc['version']}")
         beside = os.path.join(os.path.dirname(path), f"glibc_{glibc['version'].split(':')[-1]}.dsc")
         offer = re.search(r"Written offer.*?beside this download\.", flat)
         if not os.path.exists(beside) and not (
@@ -464,6 +491,8 @@ def check(path, link_map, trace):
     if said != version:
         fail(f"it gives its version as {said}, the project's is {version}")
     check_texts(path, text, own, parts)
+    if not path.endswith(".html"):
+        check_compiler(build, text, parts)
     check_built_using(path, parts)
     check_sbom(path, digest, version, parts)
     return f"notices, versions, SBOM and checksum of {len(parts)} parts " \

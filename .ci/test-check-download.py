@@ -8,6 +8,7 @@ Usage: .ci/test-check-download.py DEB MAP TARBALL MAP ZIP MAP PAGE TRACE
 (the amd64 .deb and tarball, a Windows zip, the page, each with the link
 map of its program, as .ci/check-download.py takes them).
 """
+import glob
 import hashlib
 import importlib.util
 import io
@@ -144,6 +145,7 @@ CASES = [
      "gives its version as 0.9.0"),
     ("page", "download", replace_once("SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.",
                                       "", after="\nmusl "), "notice of musl"),
+    ("page", "download", replace_once("musl 1.2.2:", "musl 1.2.3:"), "names musl"),
     ("page", "download", replace_once("Permission is hereby granted", "Permission is granted"),
      "Trenvik's own MIT licence"),
     ("tarball", "download", replace_once("02110-1301 USA", ""), "notice of glibc"),
@@ -156,6 +158,9 @@ CASES = [
                                          "All code from 4.4 BSD"), "notice of glibc"),
     ("tarball", "download", replace_once("GPLv2 (\"Combined Software\")", "GPLv2"),
      "notice of libc++"),
+    ("tarball", "download", replace_once("compiled by clang, which is no work based on GCC, "
+                                         "and so", "compiled by GCC, and so"), "wrong compiler"),
+    ("zip", "download", replace_once("compiled by GCC", "compiled by clang"), "wrong compiler"),
     ("tarball", "linked", linked_version("glibc", "2.36-8"), "linked.json is stale"),
     ("tarball", "linked", linked_without("libgcc"), "linked.json is stale"),
     ("tarball", "sbom", sbom(set_field("SPDXRef-Download", "licenseDeclared",
@@ -235,6 +240,10 @@ def copy(download, link_map, into):
     for name in (os.path.basename(link_map), "linked.json"):
         shutil.copy(os.path.join(os.path.dirname(link_map), name),
                     os.path.join(into, "build", "notices"))
+    build = os.path.dirname(os.path.dirname(os.path.abspath(link_map)))
+    for found in glob.glob(os.path.join(build, "CMakeFiles", "*", "CMakeCXXCompiler.cmake")):
+        os.makedirs(os.path.join(into, "build", os.path.relpath(os.path.dirname(found), build)))
+        shutil.copy(found, os.path.join(into, "build", os.path.relpath(found, build)))
     return (os.path.join(into, os.path.basename(download)),
             os.path.join(into, "build", "notices", os.path.basename(link_map)))
 

@@ -24,8 +24,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# -DTRENVIK_ARM64_CROSS_GLIBC=ON links the cross toolchain's glibc even
+# where the multiarch one is installed: to build and check that fallback.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TRENVIK_ARM64_CROSS_GLIBC)
 set(multiarch_lib /usr/lib/${triple})
-if(EXISTS "${multiarch_lib}/libc.a" AND EXISTS "${multiarch_lib}/rcrt1.o"
+if(NOT TRENVIK_ARM64_CROSS_GLIBC AND EXISTS "${multiarch_lib}/libc.a" AND EXISTS "${multiarch_lib}/rcrt1.o"
     AND EXISTS "/usr/include/${triple}/bits/libc-header-start.h")
   set(TRENVIK_ARM64_GLIBC multiarch)
   execute_process(COMMAND ${triple}-g++ -dumpversion
