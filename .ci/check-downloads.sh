@@ -101,6 +101,11 @@ for entry in "${downloads[@]}"; do
 done
 
 # Each .deb: its program's hardening, Built-Using, lintian.
+last_line() { # command...: its last line, or all it said when it fails
+  local out
+  out=$("$@" 2>&1) || { echo "$out"; exit 1; }
+  tail -n 1 <<<"$out"
+}
 source_of() { dpkg-query -W -f='${source:Package} (= ${source:Version})' "$1"; }
 for pair in "amd64|x86-64|build/release" "arm64|AArch64|build/linux-arm64-package"; do
   IFS='|' read -r arch machine build <<<"$pair"
@@ -111,7 +116,7 @@ for pair in "amd64|x86-64|build/release" "arm64|AArch64|build/linux-arm64-packag
   build_id() { readelf -n "$1" | sed -n 's/^ *Build ID: //p'; }
   [[ -n $(build_id "$build/bin/trenvik") && $(build_id "$unpacked/usr/bin/trenvik") == "$(build_id "$build/bin/trenvik")" ]] ||
     { echo "$deb: its program is not the one $build built"; exit 1; }
-  .ci/check-hardening.sh "$build" "$machine" "$unpacked/usr/bin/trenvik" | tail -n 1
+  last_line .ci/check-hardening.sh "$build" "$machine" "$unpacked/usr/bin/trenvik"
 
   # The C library the link took, and who installed it, asked of dpkg here,
   # not of the build's own record.
@@ -126,7 +131,7 @@ for pair in "amd64|x86-64|build/release" "arm64|AArch64|build/linux-arm64-packag
   [[ $got == "$want" ]] || { echo "$deb: Built-Using is '$got'; $libc, from $owner, gives '$want'"; exit 1; }
   [[ -z $(dpkg-deb -f "$deb" Static-Built-Using) ]] || { echo "$deb: has Static-Built-Using"; exit 1; }
   echo "$(basename "$deb"): Built-Using: $got ($libc from $owner)"
-  .ci/lintian.sh "$deb" | tail -n 1
+  last_line .ci/lintian.sh "$deb"
 done
 
 # SHA256SUMS: every download and its SPDX document, and each .sha256 beside
