@@ -1,44 +1,70 @@
 #!/usr/bin/env bash
-# The arm64 Linux build: cross-compiled, every test run under qemu; then
-# built again without tests and packaged. Checks the program's hardening and
-# ELF headers, runs lintian on the .deb, runs the unpacked program, and
-# compares its answers with the x86-64 release program's on the fuzz corpus
-# and a few more inputs.
+# The arm64 Linux program, in two parts that run apart or together.
+#
+# tests: cross-compiles the program and every test (the linux-arm64
+#   preset) and runs the tests under qemu. Writes build/linux-arm64/ alone.
+# package: checks the arm64 downloads that .ci/downloads.sh wrote to
+#   build/packages/, and builds none: the .deb's program is the tarball's,
+#   runs under qemu, and gives the same answers, byte for byte and exit
+#   status too, as the x86-64 download's program on the fuzz corpus and a
+#   few more inputs. (Hardening, lintian and notices: .ci/check-downloads.sh.)
+#   Reads build/packages/; writes build/ci-scratch/arm64/ alone.
+#
+# Usage: .ci/arm64.sh [tests|package|all]   (default: all)
+#   CMAKE_BUILD_PARALLEL_LEVEL sets ninja's -j, CTEST_PARALLEL_LEVEL ctest's.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+part=${1:-all}
+case $part in tests | package | all) ;; *) echo "usage: $0 [tests|package|all]"; exit 2 ;; esac
 
-rm -f build/packages/trenvik_*_arm64.deb build/packages/trenvik-*-Linux-aarch64.tar.gz
-cmake --workflow --preset linux-arm64
-cmake --workflow --preset linux-arm64-package
-.ci/check-hardening.sh build/linux-arm64-package AArch64
+tests_part() {
+  cmake --workflow --preset linux-arm64 --fresh
+}
 
-deb=build/packages/trenvik_1.0.0_arm64.deb
-[[ -f build/packages/trenvik-1.0.0-Linux-aarch64.tar.gz ]] ||
-  { echo "no arm64 tarball"; exit 1; }
-.ci/lintian.sh "$deb"
+package_part() {
+  local version deb tarball native_tarball scratch
+  version=$(.ci/version.sh)
+  deb=build/packages/trenvik_${version}_arm64.deb
+  tarball=build/packages/trenvik-$version-Linux-aarch64.tar.gz
+  native_tarball=build/packages/trenvik-$version-Linux-x86_64.tar.gz
+  for f in "$deb" "$tarball" "$native_tarball"; do
+    [[ -f $f ]] || { echo "no $f: run .ci/downloads.sh first"; exit 1; }
+  done
+  scratch=build/ci-scratch/arm64
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
 
-unpacked=build/packages/unpacked-arm64
-rm -rf "$unpacked"
-dpkg-deb -x "$deb" "$unpacked"
-program=$unpacked/usr/bin/trenvik
-file "$program"
-screen=$(printf '1\n30\n0\n128\n700\nq\n' | timeout 30 qemu-aarch64 "$program")
-grep -qx "DivX Video bitrate should be set to 933 kbps, but cut it some slack!" <<<"$screen"
-echo "unpacked arm64 program under qemu: 933 run ok"
+  dpkg-deb -x "$deb" "$scratch/unpacked"
+  tar -xzf "$tarball" -C "$scratch"
+  tar -xzf "$native_tarball" -C "$scratch"
+  local program=$scratch/unpacked/usr/bin/trenvik
+  local native=$scratch/trenvik-$version-Linux-x86_64/bin/trenvik
+  cmp "$program" "$scratch/trenvik-$version-Linux-aarch64/bin/trenvik" ||
+    { echo "the arm64 tarball's program is not the .deb's"; exit 1; }
+  file "$program"
+  local screen
+  screen=$(printf '1\n30\n0\n128\n700\nq\n' | timeout 30 qemu-aarch64 "$program")
+  grep -qx "DivX Video bitrate should be set to 933 kbps, but cut it some slack!" <<<"$screen" ||
+    { echo "$program under qemu: not the 933 run"; exit 1; }
+  echo "arm64 program from the .deb, under qemu: 933 run ok"
 
-# The same answers as the x86-64 program, byte for byte, exit status too.
-native=build/release/bin/trenvik
-[[ -x $native ]] || cmake --workflow --preset release >/dev/null
-inputs=(fuzz/corpus/*)
-extra=build/arm64-inputs
-mkdir -p "$extra"
-printf '10 0 0 192 650\n' >"$extra/negative"
-printf '2147483647 2147483647 2147483647 0 2147483647\n' >"$extra/longest_time"
-printf '0 0 -3 -3000 1\n' >"$extra/negative_time"
-inputs+=("$extra"/*)
-for input in "${inputs[@]}"; do
-  want=$("$native" <"$input"; echo "status $?")
-  got=$(timeout 30 qemu-aarch64 "$program" <"$input"; echo "status $?")
-  [[ $got == "$want" ]] || { echo "arm64 differs from x86-64 on $input"; diff <(echo "$want") <(echo "$got"); exit 1; }
-done
-echo "arm64 and x86-64 agree on ${#inputs[@]} inputs"
+  # The same answers as the x86-64 program, byte for byte, exit status too.
+  local inputs=(fuzz/corpus/*) extra=$scratch/inputs input want got
+  mkdir -p "$extra"
+  printf '10 0 0 192 650\n' >"$extra/negative"
+  printf '2147483647 2147483647 2147483647 0 2147483647\n' >"$extra/longest_time"
+  printf '0 0 -3 -3000 1\n' >"$extra/negative_time"
+  inputs+=("$extra"/*)
+  for input in "${inputs[@]}"; do
+    want=$(timeout 30 "$native" <"$input"; echo "status $?")
+    got=$(timeout 30 qemu-aarch64 "$program" <"$input"; echo "status $?")
+    [[ $got == "$want" ]] || { echo "arm64 differs from x86-64 on $input"; diff <(echo "$want") <(echo "$got"); exit 1; }
+  done
+  echo "arm64 and x86-64 downloads agree on ${#inputs[@]} inputs"
+}
+
+case $part in
+  tests) tests_part ;;
+  package) package_part ;;
+  all) tests_part; package_part ;;
+esac

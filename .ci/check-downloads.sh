@@ -1,54 +1,155 @@
 #!/usr/bin/env bash
-# Builds every download, then checks each against its program's link map:
-# its notices (.ci/check-download.py), Built-Using in each .deb against the
-# installed C library, lintian, every .sha256 with sha256sum -c, and each
-# SBOM. Shows that a link taking an archive the table lacks is refused, and
-# that the source tarball builds, without network, to the same bytes.
+# Checks the downloads that .ci/downloads.sh wrote to build/packages/, and
+# builds none of them: build/packages holds those files and nothing else;
+# each download against its program's link map (.ci/check-download.py: its
+# notices, SBOM and checksum); the modes and top-level files of every
+# archive; for each .deb, the hardening of the program inside it, its
+# Built-Using against the installed C library, and lintian; SHA256SUMS
+# against every download and its SPDX document. Shows too that a link taking
+# an archive the table lacks is refused.
+# Reads build/packages/ and the build trees that made them; writes
+# build/ci-scratch/downloads-check/ alone.
+# Usage: .ci/check-downloads.sh   (after .ci/downloads.sh)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+version=$(.ci/version.sh)
 packages=build/packages
+scratch=build/ci-scratch/downloads-check
+rm -rf "$scratch"
+mkdir -p "$scratch"
 
-cmake --workflow --preset package >/dev/null
-cmake --workflow --preset windows-package >/dev/null
-cmake --workflow --preset windows-x86-package >/dev/null
-cmake --preset web >/dev/null
-cmake --build --preset web-package >/dev/null
-# The arm64 packages need no qemu; the tests run in .ci/arm64.sh.
-[[ -f build/linux-arm64/CMakeCache.txt ]] || cmake --preset linux-arm64 >/dev/null
-cmake --build --preset linux-arm64 --target trenvik trenvik_notices trenvik_docs >/dev/null
-cpack --preset linux-arm64 >/dev/null
+# download | the map of the link that made its program | the build tree
+downloads=(
+  "trenvik_${version}_amd64.deb|build/release/notices/trenvik.map|build/release"
+  "trenvik-$version-Linux-x86_64.tar.gz|build/release/notices/trenvik.map|build/release"
+  "trenvik_${version}_arm64.deb|build/linux-arm64-package/notices/trenvik.map|build/linux-arm64-package"
+  "trenvik-$version-Linux-aarch64.tar.gz|build/linux-arm64-package/notices/trenvik.map|build/linux-arm64-package"
+  "trenvik-$version-win64.zip|build/windows/notices/trenvik.map|build/windows"
+  "trenvik-$version-win32.zip|build/windows-x86/notices/trenvik.map|build/windows-x86"
+  "trenvik-$version-web.html|build/web-package/web/trenvik.trace|build/web-package"
+  "trenvik-$version-source.tar.gz||"
+)
 
-check() { python3 .ci/check-download.py "$@"; }
-check $packages/trenvik_1.0.0_amd64.deb build/release/notices/trenvik.map
-check $packages/trenvik-1.0.0-Linux-x86_64.tar.gz build/release/notices/trenvik.map
-check $packages/trenvik_1.0.0_arm64.deb build/linux-arm64/notices/trenvik.map
-check $packages/trenvik-1.0.0-Linux-aarch64.tar.gz build/linux-arm64/notices/trenvik.map
-check $packages/trenvik-1.0.0-win64.zip build/windows/notices/trenvik.map
-check $packages/trenvik-1.0.0-win32.zip build/windows-x86/notices/trenvik.map
-check $packages/trenvik-1.0.0-web.html build/web/web/trenvik.trace --trace
+# Only the downloads, their checksums and SBOMs, and SHA256SUMS: no staging
+# folder, install root or unpacked tree.
+expected=(SHA256SUMS)
+for entry in "${downloads[@]}"; do
+  name=${entry%%|*}
+  expected+=("$name" "$name.sha256" "$name.spdx.json")
+done
+[[ -d $packages ]] || { echo "no $packages: run .ci/downloads.sh first"; exit 1; }
+want=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
+got=$(cd "$packages" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort)
+if [[ $got != "$want" ]]; then
+  echo "$packages does not hold the downloads alone (- missing, + extra):"
+  diff <(echo "$want") <(echo "$got") | grep '^[<>]' | sed 's/^</-/; s/^>/+/'
+  exit 1
+fi
+echo "$packages: ${#expected[@]} files, the downloads of $version and nothing else"
 
-# Built-Using, read here from dpkg, not from the build's own record.
-source_of() { dpkg-query -W -f='${source:Package} (= ${source:Version})' "$1"; }
-cross_glibc=$(dpkg-query -W -f='${Built-Using}' libc6-dev-arm64-cross | grep -oE 'glibc \(= [^)]+\)')
-want_amd64=$(source_of libc6-dev)
-want_arm64="$(source_of libc6-dev-arm64-cross), $cross_glibc"
-for pair in "amd64|$want_amd64" "arm64|$want_arm64"; do
-  arch=${pair%%|*} want=${pair#*|}
-  deb=$packages/trenvik_1.0.0_$arch.deb
-  got=$(dpkg-deb -f "$deb" Built-Using)
-  [[ $got == "$want" ]] || { echo "$deb: Built-Using is '$got', the installed C library gives '$want'"; exit 1; }
-  [[ -z $(dpkg-deb -f "$deb" Static-Built-Using) ]] || { echo "$deb: has Static-Built-Using"; exit 1; }
-  echo "$(basename "$deb"): Built-Using: $got"
-  .ci/lintian.sh "$deb" | tail -n 1
+# Notices, SBOM and checksum of each download, from its own link.
+for entry in "${downloads[@]}"; do
+  IFS='|' read -r name map _ <<<"$entry"
+  args=("$packages/$name")
+  [[ -z $map ]] || args+=("$map")  # the source tarball has no link
+  [[ $map != *.trace ]] || args+=(--trace)
+  /usr/bin/python3 .ci/check-download.py "${args[@]}"
+done
+# And that check refuses a copy of a download with one fault made in it.
+/usr/bin/python3 .ci/test-check-download.py \
+  "$packages/trenvik_${version}_amd64.deb" build/release/notices/trenvik.map \
+  "$packages/trenvik-$version-Linux-x86_64.tar.gz" build/release/notices/trenvik.map \
+  "$packages/trenvik-$version-win64.zip" build/windows/notices/trenvik.map \
+  "$packages/trenvik-$version-web.html" build/web-package/web/trenvik.trace
+
+# Archives as users expect them: files 0644, programs and folders 0755.
+modes() { # listing of "mode path" lines, its name
+  local bad
+  bad=$(grep -vE '^(-rw-r--r--|-rwxr-xr-x|drwxr-xr-x) ' <<<"$1" || true)
+  [[ -z $bad ]] || { echo "$2: modes other than 0644 and 0755:"; echo "$bad"; exit 1; }
+}
+for entry in "${downloads[@]}"; do
+  name=${entry%%|*}
+  case $name in
+    *.tar.gz)
+      listing=$(tar -tvzf "$packages/$name" | awk '{print $1, $NF}')
+      modes "$listing" "$name"
+      top=${name%.tar.gz}
+      top=${top%-source}  # the source unpacks to trenvik-<version>/
+      # Every member sits under the one top folder the README names.
+      outside=$(awk '{print $2}' <<<"$listing" | grep -v "^$top/" || true)
+      [[ -z $outside ]] || { echo "$name: members outside $top/:"; echo "$outside"; exit 1; }
+      ;;
+    *.zip)
+      listing=$(zipinfo "$packages/$name" | awk '/^[-d]/ {print $1, $NF}')
+      modes "$listing" "$name"
+      ;;
+    *) continue ;;
+  esac
+  if [[ $name == *-Linux-*.tar.gz ]]; then
+    for f in README LICENSE THIRD-PARTY.txt bin/trenvik; do
+      grep -qx -- "-[-rwx]* $top/$f" <<<"$listing" || { echo "$name: no $top/$f"; exit 1; }
+    done
+    ! grep -q "^.* $top/share/lintian" <<<"$listing" ||
+      { echo "$name: holds lintian overrides, which mean nothing outside a .deb"; exit 1; }
+    # The user's texts have LF line ends, as Linux tools expect.
+    tar -xzf "$packages/$name" -C "$scratch" "$top/README" "$top/LICENSE" "$top/THIRD-PARTY.txt"
+    ! grep -l $'\r' "$scratch/$top"/{README,LICENSE,THIRD-PARTY.txt} ||
+      { echo "$name: a text above has CR line ends"; exit 1; }
+  fi
+  echo "$name: modes 0644 and 0755$([[ $name == *-Linux-* ]] && echo ", README, LICENSE and THIRD-PARTY.txt at the top of $top/")"
 done
 
-(cd $packages && sha256sum -c ./*.sha256)
+# Each .deb: its program's hardening, Built-Using, lintian.
+last_line() { # command...: its last line, or all it said when it fails
+  local out
+  out=$("$@" 2>&1) || { echo "$out"; exit 1; }
+  tail -n 1 <<<"$out"
+}
+source_of() { dpkg-query -W -f='${source:Package} (= ${source:Version})' "$1"; }
+for pair in "amd64|x86-64|build/release" "arm64|AArch64|build/linux-arm64-package"; do
+  IFS='|' read -r arch machine build <<<"$pair"
+  deb=$packages/trenvik_${version}_$arch.deb
+  unpacked=$scratch/unpacked-$arch
+  dpkg-deb -x "$deb" "$unpacked"
+  # cpack strips the program; its build ID still names the link it came from.
+  build_id() { readelf -n "$1" | sed -n 's/^ *Build ID: //p'; }
+  [[ -n $(build_id "$build/bin/trenvik") && $(build_id "$unpacked/usr/bin/trenvik") == "$(build_id "$build/bin/trenvik")" ]] ||
+    { echo "$deb: its program is not the one $build built"; exit 1; }
+  last_line .ci/check-hardening.sh "$build" "$machine" "$unpacked/usr/bin/trenvik"
 
-# The check must refuse a link that takes an archive the table lacks.
-probe=$(mktemp -d)
-trap 'rm -rf "$probe"' EXIT
-mkdir "$probe/own" "$probe/extra"
+  # The C library the link took, and who installed it, asked of dpkg here,
+  # not of the build's own record.
+  libc=$(grep -oE '/[^ ()]*/libc\.a' "$build/notices/trenvik.map" | xargs -r realpath | sort -u)
+  [[ $(wc -l <<<"$libc") == 1 && -n $libc ]] || { echo "$build: not one libc.a in the link map: $libc"; exit 1; }
+  owner=$(dpkg-query -S "$libc" | sed 's/: .*//')
+  want=$(source_of "$owner")
+  # A cross package names the glibc it was built from in its own Built-Using.
+  inner=$(dpkg-query -W -f='${Built-Using}' "$owner" | grep -oE 'glibc \(= [^)]+\)' || true)
+  [[ -z $inner ]] || want="$want, $inner"
+  got=$(dpkg-deb -f "$deb" Built-Using)
+  [[ $got == "$want" ]] || { echo "$deb: Built-Using is '$got'; $libc, from $owner, gives '$want'"; exit 1; }
+  [[ -z $(dpkg-deb -f "$deb" Static-Built-Using) ]] || { echo "$deb: has Static-Built-Using"; exit 1; }
+  echo "$(basename "$deb"): Built-Using: $got ($libc from $owner)"
+  last_line .ci/lintian.sh "$deb"
+done
+
+# SHA256SUMS: every download and its SPDX document, and each .sha256 beside
+# a download says the same. Read in place; nothing here writes the folder.
+listed=$(awk '{print $2}' "$packages/SHA256SUMS" | LC_ALL=C sort)
+want=$(printf '%s\n' "${expected[@]}" | grep -vE '(\.sha256|^SHA256SUMS)$' | LC_ALL=C sort)
+[[ $listed == "$want" ]] || { echo "SHA256SUMS does not list every download and SBOM:"; diff <(echo "$want") <(echo "$listed"); exit 1; }
+(cd "$packages" && sha256sum -c --strict --quiet SHA256SUMS)
+for entry in "${downloads[@]}"; do
+  name=${entry%%|*}
+  grep -qxF -- "$(cat "$packages/$name.sha256")" "$packages/SHA256SUMS" ||
+    { echo "$name.sha256 and SHA256SUMS disagree"; exit 1; }
+done
+echo "SHA256SUMS: $(wc -l <"$packages/SHA256SUMS") files match, and every .sha256 agrees"
+
+# The link check must refuse a link that takes an archive the table lacks.
+probe=$PWD/$scratch/probe  # absolute: a relative path in a map is the build's own
+mkdir -p "$probe/own" "$probe/extra"
 printf 'int extra() { return 7; }\n' >"$probe/extra/extra.cpp"
 printf 'int extra();\nint main() { return extra(); }\n' >"$probe/own/main.cpp"
 clang++ -c "$probe/extra/extra.cpp" -o "$probe/extra/extra.o"
@@ -57,10 +158,11 @@ clang++ -c "$probe/own/main.cpp" -o "$probe/own/main.o"
 # Linked as trenvik is, and first shown to pass without the extra archive.
 clang++ -static-pie "$probe/own/main.o" "$probe/extra/extra.o" -Wl,-Map="$probe/own/plain.map" \
   -o "$probe/own/plain"
-python3 packaging/notices.py scan "$probe/own/plain.map" "$probe/linked.json" --own "$probe"
+notices=(/usr/bin/python3 packaging/notices.py --project build/release/notices/project.json)
+"${notices[@]}" scan "$probe/own/plain.map" "$probe/linked.json" --own "$probe"
 clang++ -static-pie "$probe/own/main.o" "$probe/extra/libextra.a" -Wl,-Map="$probe/own/probe.map" \
   -o "$probe/own/probe"
-if python3 packaging/notices.py scan "$probe/own/probe.map" "$probe/linked.json" \
+if "${notices[@]}" scan "$probe/own/probe.map" "$probe/linked.json" \
   --own "$probe/own" 2>"$probe/err"; then
   echo "the link check passed a program with an archive the table lacks"
   exit 1
@@ -68,20 +170,4 @@ fi
 [[ $(wc -l <"$probe/err") == 1 ]] && grep -q "libextra.a(extra.o)" "$probe/err" ||
   { echo "the refusal is not one line naming the archive:"; cat "$probe/err"; exit 1; }
 echo "link check refuses the probe: $(cat "$probe/err")"
-
-# The source tarball, unpacked where there is no .git and no network,
-# builds the same program and packages as the clone.
-tar -xzf $packages/trenvik-1.0.0-source.tar.gz -C "$probe"
-(
-  cd "$probe/trenvik-1.0.0"
-  unset SOURCE_DATE_EPOCH
-  unshare -n cmake --workflow --preset release >/dev/null
-  unshare -n cpack --preset release -B "$probe/packages" >/dev/null
-) || { echo "the source tarball does not build without network"; exit 1; }
-for f in build/release/bin/trenvik; do
-  cmp "$probe/trenvik-1.0.0/$f" "$f"
-done
-for f in trenvik_1.0.0_amd64.deb trenvik-1.0.0-Linux-x86_64.tar.gz; do
-  cmp "$probe/packages/$f" "$packages/$f"
-done
-echo "source tarball: builds under unshare -n, same program and packages"
+echo "downloads check passed: ${#downloads[@]} downloads of $version"

@@ -3,12 +3,14 @@
 # command of every product source (compile_commands.json) and the ELF
 # headers of the built program. Debian's hardening-check misreads static-pie
 # programs, so it is not used.
-# Usage: .ci/check-hardening.sh <build-dir> [x86-64|AArch64]   (default x86-64)
+# Usage: .ci/check-hardening.sh <build-dir> [x86-64|AArch64 [program]]
+#   (default x86-64, and the build's own bin/trenvik; a program given is the
+#   one a download carries, made by that build)
 set -euo pipefail
 
 build=$1
 machine=${2:-x86-64}
-program=$build/bin/trenvik
+program=${3:-$build/bin/trenvik}
 commands=$build/compile_commands.json
 
 failed=0

@@ -1,65 +1,87 @@
 #!/usr/bin/env bash
-# Builds every shipped file twice from the committed HEAD, in two fresh
-# clones whose folders differ in name and length, one after the other, with
-# the same SOURCE_DATE_EPOCH, and compares them byte for byte: the release
-# program, the .deb and .tar.gz for amd64 and arm64, both Windows zips
-# and the web page, and the source tarball; and the checksum and the SPDX
-# document beside each.
-# Where two differ, diffoscope (when installed) shows why.
-# Usage: .ci/reproducible.sh   (uncommitted changes are not part of it)
+# Builds every download once more and compares it, byte for byte, with the
+# one in build/packages/ (.ci/downloads.sh's): from the source tarball
+# there, unpacked at another, longer path where there is no git, without
+# network (unshare -n), by the same script, the tarball's own
+# .ci/downloads.sh. That also proves that the source tarball builds every
+# download. The source tarball itself, which that build cannot make, is
+# made again from a fresh clone at another path and compared too. Where two
+# files differ, diffoscope shows why.
+# The source tarball is made from the commit, so in a tree with uncommitted
+# changes this refuses: the comparison would not be of what is checked out.
+# Reads build/packages/; writes only its own folder under ${TMPDIR:-/tmp},
+# removed at the end.
+# Usage: .ci/reproducible.sh   (after .ci/downloads.sh)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+version=$(.ci/version.sh)
+packages=build/packages
+source_tarball=trenvik-$version-source.tar.gz
 
-export SOURCE_DATE_EPOCH
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
+  echo "reproducible: refused, the tree has uncommitted changes (git status);" \
+    "the downloads are built from the commit"
+  exit 1
+fi
+[[ -f $packages/$source_tarball ]] || { echo "no $packages/$source_tarball: run .ci/downloads.sh first"; exit 1; }
+made_from=$(tar -xzOf "$packages/$source_tarball" "trenvik-$version/SOURCE_COMMIT" | sed -n 's/^commit //p')
+head=$(git rev-parse HEAD)
+[[ $made_from == "$head" ]] ||
+  { echo "reproducible: $packages is from commit $made_from, HEAD is $head: run .ci/downloads.sh"; exit 1; }
+
+# No network: as root, a new network namespace; otherwise a user namespace
+# too, so that it also works by hand.
+offline=(unshare -n)
+((EUID == 0)) || offline=(unshare -rn)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-first=$work/a
-second=$work/a-much-longer-folder-name/for-the-second-build
+# Longer than any checkout's path, so that a path that leaks into a
+# download changes its bytes.
+again=$work/a-much-longer-folder-name-for-the-second-build/of-every-download
+mkdir -p "$again"
+tar -xzf "$packages/$source_tarball" -C "$again"
+tree=$again/trenvik-$version
+echo "=== every download again, from $packages/$source_tarball in $tree, under unshare -n"
+(cd "$tree" && "${offline[@]}" .ci/downloads.sh) >"$work/downloads.log" 2>&1 ||
+  { tail -n 60 "$work/downloads.log"; echo "the source tarball does not build its downloads without network"; exit 1; }
+grep -x "source tarball: skipped, .*" "$work/downloads.log"
 
-build() {
-  git clone -q . "$1"
-  (
-    cd "$1"
-    cmake --workflow --preset package
-    cmake --workflow --preset windows-package
-    cmake --workflow --preset windows-x86-package
-    cmake --workflow --preset web-package
-    cmake --workflow --preset linux-arm64-package
-  ) >"$1.log" 2>&1 || { tail -n 40 "$1.log"; echo "build in $1 failed"; exit 1; }
-}
+echo "=== the source tarball again, from a clone in $work/clone-at-another-path"
+clone=$work/clone-at-another-path/trenvik
+git clone -q . "$clone"
+(cd "$clone" && "${offline[@]}" bash -c 'cmake --preset release && cmake --build --preset source-package') \
+  >"$work/source.log" 2>&1 || { tail -n 40 "$work/source.log"; echo "the source tarball could not be made again"; exit 1; }
 
-build "$first"
-sleep 2  # a later time for the second build; only SOURCE_DATE_EPOCH may count
-build "$second"
-
-files=(
-  build/release/bin/trenvik
-  build/packages/trenvik_1.0.0_amd64.deb
-  build/packages/trenvik-1.0.0-Linux-x86_64.tar.gz
-  build/packages/trenvik_1.0.0_arm64.deb
-  build/packages/trenvik-1.0.0-Linux-aarch64.tar.gz
-  build/packages/trenvik-1.0.0-win64.zip
-  build/packages/trenvik-1.0.0-win32.zip
-  build/packages/trenvik-1.0.0-web.html
-  build/packages/trenvik-1.0.0-source.tar.gz
-)
-# Beside every download: its checksum and its SPDX document.
-for f in "${files[@]:1}"; do
-  files+=("$f.sha256" "$f.spdx.json")
-done
+# Every file of build/packages has its twin: the source tarball's three
+# from the clone, the rest from the tarball's build.
 differ=0
-for f in "${files[@]}"; do
-  if cmp -s "$first/$f" "$second/$f"; then
-    echo "identical: $f"
+compare() { # name, the file in build/packages, its twin
+  if cmp -s "$2" "$3"; then
+    echo "identical: $1"
   else
-    echo "DIFFERENT: $f"
+    echo "DIFFERENT: $1"
     differ=1
-    if command -v diffoscope >/dev/null; then
-      diffoscope --text - "$first/$f" "$second/$f" | head -n 80 || true
-    fi
+    [[ -e $3 ]] || { echo "  (the second build has no such file)"; return; }
+    timeout 600 diffoscope --text - "$2" "$3" | head -n 200 || true
   fi
+}
+count=0
+for f in "$packages"/*; do
+  name=$(basename "$f")
+  count=$((count + 1))
+  case $name in
+    "$source_tarball"*) compare "$name" "$f" "$clone/$packages/$name" ;;
+    # The tarball's build lists what it made: every download but the source.
+    SHA256SUMS)
+      grep -vF " $source_tarball" "$f" >"$work/SHA256SUMS.without-source"
+      compare "$name (without the source tarball's lines)" "$work/SHA256SUMS.without-source" "$tree/$packages/$name"
+      ;;
+    *) compare "$name" "$f" "$tree/$packages/$name" ;;
+  esac
 done
-((differ == 0)) || { echo "the builds are not reproducible"; exit 1; }
-echo "reproducible: ${#files[@]} files identical across two folders (SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH)"
+for f in "$tree/$packages"/*; do
+  [[ -e $packages/$(basename "$f") ]] || { echo "the second build made $(basename "$f"), which $packages lacks"; differ=1; }
+done
+((differ == 0)) || { echo "the downloads are not reproducible"; exit 1; }
+echo "reproducible: all $count files of $packages built again to the same bytes"

@@ -3,8 +3,10 @@
 # changed (its md5sums stay right); every notice is already in place. Then
 # each package gets <package>.sha256 and <package>.spdx.json beside it.
 # The packages are still in cpack's staging folder here; cpack copies them
-# to CPACK_PACKAGE_DIRECTORY afterwards, byte for byte.
+# to CPACK_OUTPUT_FILE_PREFIX afterwards, byte for byte (see
+# CPackProjectConfig.cmake).
 
+file(MAKE_DIRECTORY "${CPACK_OUTPUT_FILE_PREFIX}")
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   set(steps describe)
   if(package MATCHES "\\.deb$")
@@ -14,7 +16,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     execute_process(
       COMMAND "${CPACK_TRENVIK_PYTHON}" "${CPACK_TRENVIK_NOTICES}"
         --project "${CPACK_TRENVIK_PROJECT_JSON}" ${step}
-        "${CPACK_TRENVIK_LINKED}" "${package}" --into "${CPACK_PACKAGE_DIRECTORY}"
+        "${CPACK_TRENVIK_LINKED}" "${package}" --into "${CPACK_OUTPUT_FILE_PREFIX}"
       RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
       message(FATAL_ERROR "${step} failed for ${package}")

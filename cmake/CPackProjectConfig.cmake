@@ -27,6 +27,31 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   endif()
 endif()
 
+# What each package installs: the program's own files (CMake's default
+# component), then the tarball's README, LICENSE and THIRD-PARTY.txt, or the
+# .deb's lintian overrides. Both extra components are left out of a plain
+# `cmake --install`.
+if(CPACK_GENERATOR MATCHES "^(TGZ|DEB)$")
+  list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 build)
+  list(GET CPACK_INSTALL_CMAKE_PROJECTS 1 project)
+  if(CPACK_GENERATOR STREQUAL "TGZ")
+    set(extra tarball)
+  else()
+    set(extra deb)
+  endif()
+  set(CPACK_INSTALL_CMAKE_PROJECTS
+    "${build};${project};Unspecified;/" "${build};${project};${extra};/")
+endif()
+
+# cpack stages a package under its package folder unless told otherwise;
+# stage it in the build tree, so that the package folder holds the
+# downloads alone. CPACK_OUTPUT_FILE_PREFIX is where the packages still go.
+if(NOT CPACK_OUTPUT_FILE_PREFIX)
+  set(CPACK_OUTPUT_FILE_PREFIX "${CPACK_PACKAGE_DIRECTORY}")
+  list(GET CPACK_INSTALL_CMAKE_PROJECTS 0 build)
+  set(CPACK_PACKAGE_DIRECTORY "${build}/cpack")
+endif()
+
 # The tarball has no /usr/share/common-licenses for its copyright file to
 # point at, so it alone carries the full LGPL text; the .deb from the same
 # run points at Debian's copy, as Debian Policy asks.

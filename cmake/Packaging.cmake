@@ -1,6 +1,9 @@
 # What is installed besides the program, and the packages made from it:
 #   Linux: a .deb and a .tar.gz, with the man page, the copyright file and
 #          the changelog (both gzipped, without time stamps, as Debian wants);
+#          the tarball also holds README, LICENSE and THIRD-PARTY.txt at its
+#          top (component "tarball"), the .deb alone its lintian overrides
+#          (component "deb"); see CPackProjectConfig.cmake;
 #   Windows: a .zip with trenvik.exe, LICENSE.txt and README.txt, the texts
 #          with CRLF line ends for Notepad.
 # Every package is reproducible: see CPackProjectConfig.cmake for its time
@@ -23,6 +26,10 @@ endif()
 set(trenvik_notice_dir "${PROJECT_BINARY_DIR}/notices")
 set(trenvik_linked "${trenvik_notice_dir}/linked.json")
 file(MAKE_DIRECTORY "${trenvik_notice_dir}")
+# Folders as users expect them in an archive, whatever the umask of the
+# one who packs it: files get theirs from install() (0644, programs 0755).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # Only a static program carries the runtimes; a dynamic one (a distribution's
 # own build, or a sanitizer build) holds Trenvik's code alone.
 if(TRENVIK_STATIC_PIE OR (WIN32 AND TRENVIK_STATIC))
@@ -66,6 +73,7 @@ if(WIN32)
     list(GET pair 0 from)
     list(GET pair 1 to)
     file(READ "${PROJECT_SOURCE_DIR}/${from}" text)
+    string(CONFIGURE "${text}" text @ONLY)  # the version
     string(REPLACE "\r\n" "\n" text "${text}")
     string(REPLACE "\n" "\r\n" text "${text}")
     file(WRITE "${PROJECT_BINARY_DIR}/${to}" "${text}")
@@ -103,9 +111,21 @@ else()
   file(MAKE_DIRECTORY "${trenvik_notice_dir}/tarball-only")
   file(COPY_FILE /usr/share/common-licenses/LGPL-2.1
     "${trenvik_notice_dir}/tarball-only/LGPL-2.1" ONLY_IF_DIFFERENT)
+  # Lintian's overrides mean something in a .deb alone; neither the
+  # tarball nor `cmake --install` gets them.
   install(FILES packaging/lintian-overrides
     DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides"
-    RENAME trenvik)
+    RENAME trenvik
+    COMPONENT deb EXCLUDE_FROM_ALL)
+
+  # At the top of the tarball, as a user opens it: what it is and how to run
+  # it, Trenvik's licence, and the notices of what the program holds (the
+  # copyright file's text, under the name the zips give it), all with LF.
+  configure_file(packaging/README-linux.txt "${PROJECT_BINARY_DIR}/README" @ONLY)
+  install(FILES "${PROJECT_BINARY_DIR}/README" LICENSE DESTINATION .
+    COMPONENT tarball EXCLUDE_FROM_ALL)
+  install(FILES "${trenvik_notice_file}" DESTINATION . RENAME THIRD-PARTY.txt
+    COMPONENT tarball EXCLUDE_FROM_ALL)
 endif()
 
 set(CPACK_PACKAGE_NAME trenvik)
@@ -166,13 +186,14 @@ endif()
 include(CPack)
 
 # The source download: git archive of HEAD, refused for a tree with
-# uncommitted changes (packaging/source-tarball.sh). The package workflow
-# builds it after the packages.
+# uncommitted changes, then its checksum and SPDX document; skipped in one
+# line where there is no commit to make it from, such as an unpacked source
+# tarball (packaging/source-tarball.sh). The package workflow builds it
+# after the packages.
 set(trenvik_packages_dir "${PROJECT_SOURCE_DIR}/build/packages")
 add_custom_target(trenvik_source_package
   COMMAND "${PROJECT_SOURCE_DIR}/packaging/source-tarball.sh"
     "${trenvik_packages_dir}/${PROJECT_NAME}-${PROJECT_VERSION}-source.tar.gz"
     "${PROJECT_NAME}-${PROJECT_VERSION}"
-  COMMAND ${trenvik_notices_run} describe -
-    "${trenvik_packages_dir}/${PROJECT_NAME}-${PROJECT_VERSION}-source.tar.gz"
+    ${trenvik_notices_run} describe -
   VERBATIM)
