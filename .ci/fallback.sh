@@ -25,8 +25,7 @@ if grep -qa 'St3__1' "$program"; then
 fi
 .ci/check-hardening.sh "$build" x86-64
 
-tests=build/dev/bin/trenvik_e2e_test
-[[ -x $tests ]] || cmake --workflow --preset dev >/dev/null
+tests=$(.ci/e2e-tests.sh build/ci-scratch/fallback/e2e)
 TRENVIK_PROGRAM=$program "$tests" --gtest_brief=1
 
 bench/startup.sh "$program"

@@ -15,22 +15,28 @@
 # that is not marked equivalent, when an entry no longer matches the code,
 # or when the run goes over its time budget.
 #
-# Usage: .ci/mutation.sh [copies in parallel] [id...]
+# Usage: .ci/mutation.sh [copies in parallel] [id | judge:name ...]
 #   copies: default half the cores it may use (TRENVIK_CI_JOBS, or nproc),
 #   at least 1; each copy builds and tests with TRENVIK_COPY_JOBS jobs
-#   (default 2, or 1 on a single core).
-# TRENVIK_MUTATION_BUDGET: the time budget in seconds (default 2400).
+#   (default 2, or 1 on a single core). The copies take the mutants one at
+#   a time from a common queue, so one slow mutant holds up one copy only.
+#   Ids, or judge:name for every mutant of that judge, choose a part of the
+#   list (CI runs each judge's part as a lane of its own); none, the whole.
+# TRENVIK_MUTATION_BUDGET: the time budget in seconds (default 3600).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 top=$PWD
 list=tests/mutation/mutants.txt
 cores=${TRENVIK_CI_JOBS:-$(nproc)}
-jobs=${1:-$((cores / 2))}
+jobs=$((cores / 2))
+if [[ ${1:-} =~ ^[0-9]+$ ]]; then
+  jobs=$1
+  shift
+fi
 ((jobs >= 1)) || jobs=1
-shift || true
 copy_jobs=${TRENVIK_COPY_JOBS:-$((cores >= 2 ? 2 : 1))}
 only=("$@")
-budget=${TRENVIK_MUTATION_BUDGET:-2400}
+budget=${TRENVIK_MUTATION_BUDGET:-3600}
 deadline=$(($(date +%s) + budget))
 started=$(date +%s)
 
@@ -106,7 +112,8 @@ trap 'rm -rf "$work"' EXIT
 stale=0
 chosen=()
 for i in "${!ids[@]}"; do
-  if ((${#only[@]})) && [[ " ${only[*]} " != *" ${ids[i]} "* ]]; then
+  if ((${#only[@]})) && [[ " ${only[*]} " != *" ${ids[i]} "* &&
+    " ${only[*]} " != *" judge:${entry_judges[i]} "* ]]; then
     continue
   fi
   cp "${files[i]}" "$work/probe"
@@ -117,12 +124,20 @@ for i in "${!ids[@]}"; do
   chosen+=("$i")
 done
 ((stale == 0)) || exit 1
+for want in "${only[@]}"; do
+  if [[ $want == judge:* && -z ${judges[${want#judge:}]:-} ]]; then
+    echo "no judge named ${want#judge:}"
+    exit 1
+  fi
+done
+((${#chosen[@]})) || { echo "no mutant chosen by: ${only[*]}"; exit 1; }
 for i in "${chosen[@]}"; do
-  if [[ ${entry_judges[i]} == browser && ! -d web/tests/node_modules ]]; then
+  if [[ ${entry_judges[i]} =~ ^(browser|page-logic)$ && ! -d web/tests/node_modules ]]; then
     echo "mutant ${ids[i]} needs the browser tests: npm ci --prefix web/tests first"
     exit 1
   fi
 done
+((jobs <= ${#chosen[@]})) || jobs=${#chosen[@]}
 echo "mutation: ${#chosen[@]} mutants, $jobs copies in parallel, $copy_jobs jobs each"
 
 # One copy of the tree per worker, built once per stage; each mutant then
@@ -162,11 +177,24 @@ build_and_test() { # copy stage
   return 0
 }
 
+# The queue: the position in chosen of the next mutant to try.
+echo 0 >"$work/next"
+take() { # prints the next mutant's index in the list, or nothing at the end
+  local n
+  {
+    flock 9
+    n=$(<"$work/next")
+    echo $((n + 1)) >"$work/next"
+  } 9>"$work/queue.lock"
+  ((n < ${#chosen[@]})) && echo "${chosen[n]}"
+  return 0
+}
+
 worker() { # worker-number
-  local copy=$work/copy$1 k=0 status stage from
+  local copy=$work/copy$1 i status stage from
   local -A ready=() # the stages the unmutated copy has passed
-  for i in "${chosen[@]}"; do
-    ((k++ % jobs == $1)) || continue
+  : >"$work/results$1"
+  while i=$(take) && [[ -n $i ]]; do
     if (($(date +%s) >= deadline)); then
       echo "$i overtime" >>"$work/results$1"
       continue

@@ -19,8 +19,10 @@ if ((${#programs[@]} == 0)); then
   programs=(build/release/bin/trenvik build/release-libstdcxx/bin/trenvik)
 fi
 
-work=build/bench
-mkdir -p "$work"
+# A folder of its own, so that runs side by side do not share files.
+mkdir -p build
+work=$(mktemp -d build/bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
 input=$work/long_answer
 {
   printf '1 30 0 128 '

@@ -16,8 +16,10 @@ if [[ $# -eq 0 ]]; then
   cmake --workflow --preset release >/dev/null
 fi
 
-work=build/bench
-mkdir -p "$work"
+# A folder of its own, so that runs side by side do not share files.
+mkdir -p build
+work=$(mktemp -d build/bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
 floor=$work/floor
 gcc -O2 -fPIE -static-pie -Wl,-z,relro,-z,now bench/floor.c -o "$floor"
 
