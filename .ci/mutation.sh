@@ -172,7 +172,11 @@ build_and_test() { # copy stage
     (cd "$1" && cmake --preset "$preset" >"$log" 2>&1) || return 2
   fi
   (cd "$1" && cmake --build --preset "$preset" -j "$copy_jobs" >"$log" 2>&1) || return 2
-  (cd "$1" && TRENVIK_STOP_AT_FIRST_FAILURE=1 ctest --preset "$preset" -j "$copy_jobs" \
+  # The page's suites come in parts side by side: the first to fail marks
+  # it, and the others stop at their next case.
+  rm -f "$1/failure-mark"
+  (cd "$1" && TRENVIK_STOP_AT_FIRST_FAILURE=1 TRENVIK_FAILURE_MARK="$1/failure-mark" \
+    ctest --preset "$preset" -j "$copy_jobs" \
     --timeout "$timeout" --stop-on-failure "${tests[@]}" >"$log" 2>&1) || return 1
   return 0
 }

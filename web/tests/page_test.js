@@ -11,6 +11,12 @@
 //
 // Usage: node page_test.js --browser chromium|firefox --executable <path>
 //                          --page <trenvik.html> [--case <name>]
+//                          [--part <i>/<n>]
+// --part runs every n-th case from the i-th, so that n processes share the
+// suite. With TRENVIK_STOP_AT_FIRST_FAILURE=1 a run stops at its first
+// failing case; if TRENVIK_FAILURE_MARK names a file, a failing part also
+// creates it, and a part that finds it stops too (and fails), so parts side
+// by side end together.
 "use strict";
 const assert = require("node:assert/strict");
 const crypto = require("node:crypto");
@@ -1270,26 +1276,41 @@ const cases = {
   },
 };
 
-// Mutation testing needs only the first failure.
+// Mutation testing needs only the first failure, of any part.
 const stopAtFirstFailure = process.env.TRENVIK_STOP_AT_FIRST_FAILURE === "1";
+const failureMark = process.env.TRENVIK_FAILURE_MARK;
+const [partIndex, partCount] = (args.part ?? "1/1").split("/").map(Number);
+if (!(Number.isInteger(partIndex) && Number.isInteger(partCount) &&
+      partIndex >= 1 && partIndex <= partCount)) {
+  throw new Error(`--part must be i/n with 1 <= i <= n, not ${args.part}`);
+}
+const stopNow = () => stopAtFirstFailure &&
+  (failed > 0 || (failureMark !== undefined && fs.existsSync(failureMark)));
+let failed = 0;
 
 async function main() {
-  let failed = 0;
   const entries = Object.entries(cases).map(([name, c]) =>
-    (typeof c === "function" ? { name, kind: "default", run: c } : { name, ...c }));
+    (typeof c === "function" ? { name, kind: "default", run: c } : { name, ...c }))
+    .filter((c, i) => i % partCount === partIndex - 1);
   // Chromium takes every setting per page, so it starts once; Firefox
   // starts once for each set of preferences.
   const launches = args.browser === "firefox" ? Object.keys(launchPrefs) : ["default"];
   for (const kind of launches) {
     const mine = entries.filter((c) => (launches.length === 1 || c.kind === kind) &&
       (!args.case || args.case === c.name));
-    if (mine.length === 0 || (failed && stopAtFirstFailure)) {
+    if (mine.length === 0) {
       continue;
+    }
+    if (stopNow()) {
+      failed = Math.max(failed, 1);
+      break;
     }
     const browser = await launch(kind);
     try {
       for (const { name, run } of mine) {
-        if (failed && stopAtFirstFailure) {
+        if (stopNow()) {
+          failed = Math.max(failed, 1);
+          console.log(`stopped before: ${name}`);
           break;
         }
         const began = Date.now();
@@ -1302,6 +1323,9 @@ async function main() {
           console.log(`ok - ${args.browser}: ${name} (${Date.now() - began} ms)`);
         } catch (e) {
           failed += 1;
+          if (stopAtFirstFailure && failureMark !== undefined) {
+            fs.writeFileSync(failureMark, `${args.browser}: ${name}\n`);
+          }
           console.log(`not ok - ${args.browser}: ${name}\n${String(e.stack || e).slice(0, 4000)}`);
         }
       }
