@@ -163,9 +163,6 @@ build_and_test() { # copy stage
     *:*)
       tests=(-R "${2#*:}")
       timeout=600 # the page's tests in a browser, on a busy machine
-      # The page is sealed by a script after its link, and the link does not
-      # wait on every script it uses: linking anew puts each mutant in it.
-      find "$1/build/$preset" -path '*/bin/trenvik.html' -delete 2>/dev/null || true
       ;;
   esac
   if [[ ! -f $1/build/$preset/CMakeCache.txt ]]; then
