@@ -346,7 +346,7 @@ def check_built_using(path, parts):
 
 def parse_purl(purl):
     """(type, namespace, name, version, qualifiers, subpath) of a package
-    URL, as the purl specification spells it; a refusal for anything else."""
+    URL, in the form purls are written in; a refusal for anything else."""
     m = re.fullmatch(r"pkg:([A-Za-z.+-][A-Za-z0-9.+-]*)/([^?#@]+)(?:@([^?#]+))?"
                      r"(?:\?([^#]+))?(?:#(.+))?", purl)
     if not m:

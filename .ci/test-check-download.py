@@ -10,10 +10,10 @@ map of its program, as .ci/check-download.py takes them).
 """
 import glob
 import hashlib
-import importlib.util
 import io
 import json
 import os
+import runpy
 import shutil
 import subprocess
 import sys
@@ -211,14 +211,14 @@ PURLS = [
 
 
 def test_purls():
-    spec = importlib.util.spec_from_file_location("check_download", CHECK)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    # The checker's name has a hyphen, so it is loaded by path; run_path
+    # leaves its main() alone, as __name__ is not "__main__".
+    checker = runpy.run_path(str(CHECK))
     failures = 0
     for purl, want in PURLS:
         try:
-            got = module.parse_purl(purl)
-        except module.Refused:
+            got = checker["parse_purl"](purl)
+        except checker["Refused"]:
             got = None
         if got != want:
             print(f"FAIL: purl {purl}: {got}, not {want}")
