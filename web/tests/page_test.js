@@ -111,26 +111,33 @@ async function launch(kind) {
 }
 
 // Opens the page in a fresh tab, recording everything that must not happen.
-// `before` runs in the page before any of its own scripts.
-async function open(browser, { viewport, url = pageUrl, kind = "default", before } = {}) {
+// `before` runs in the page before any of its own scripts. `tolerate` drops
+// a problem as it comes: the browser's events arrive when they will, even
+// after the step that caused them, so they cannot be filtered afterwards.
+async function open(browser, { viewport, url = pageUrl, kind = "default", before, tolerate = () => false } = {}) {
   const page = await browser.newPage();
   page.setDefaultTimeout(step);
   page.setDefaultNavigationTimeout(step);
   const problems = [];
+  const note = (p) => {
+    if (!tolerate(p)) {
+      problems.push(p);
+    }
+  };
   page.on("console", (m) => {
     if (["error", "warn", "warning", "assert"].includes(m.type())) {
-      problems.push(`console ${m.type()}: ${m.text()}`);
+      note(`console ${m.type()}: ${m.text()}`);
     }
   });
-  page.on("pageerror", (e) => problems.push(`page error: ${e.message || e}`));
+  page.on("pageerror", (e) => note(`page error: ${e.message || e}`));
   page.on("request", (r) => {
     if (r.url() !== url && !r.url().startsWith("data:")) {
-      problems.push(`request: ${r.url()}`);
+      note(`request: ${r.url()}`);
     }
   });
   page.on("requestfailed", (r) => {
     if (!r.url().startsWith("data:")) {
-      problems.push(`failed request: ${r.url()}`);
+      note(`failed request: ${r.url()}`);
     }
   });
   await page.evaluateOnNewDocument(() => {
@@ -784,14 +791,24 @@ const cases = {
     try {
       const base = `http://127.0.0.1:${server.address().port}`;
       const url = `${base}/trenvik.html`;
-      const { page, problems } = await open(browser, { url });
+      const elsewhere = `${base}/elsewhere.html`;
+      // The other page's requests and messages are not the page's. Nor,
+      // once the page has been restored from Firefox's cache, is the
+      // favicon request that Firefox then makes whatever icon the page
+      // names: the policy blocks it before it leaves, and Firefox reports
+      // it as a request, a failed request or a logged violation, at
+      // whatever moment (see docs/testing.md). The server's list, kept
+      // while the page is shown, holds the page's own requests.
+      let restored = false;
+      const favicon = `${base}/favicon.ico`;
+      const tolerate = (p) => p.includes(elsewhere) || (restored && p.includes(favicon) &&
+        (p.startsWith("request: ") || p.startsWith("failed request: ") ||
+         p.startsWith("page error: Content-Security-Policy")));
+      const { page, problems } = await open(browser, { url, tolerate });
       await expectWaitingWith(page, firstWait());
       await paste(page, "1\r\n30\r0\n128\n");
       const answered = answerScreen(["1", "30", "0", "128"]);
       await expectWaitingWith(page, answered, labels[4]);
-      const elsewhere = `${base}/elsewhere.html`;
-      // The other page's requests are not the page's: each is recorded
-      // with the page shown when it came.
       showing = "elsewhere";
       await page.goto(elsewhere);
       // By the page's own history: Firefox fires no load event when it
@@ -799,6 +816,7 @@ const cases = {
       // goBack would wait for one.
       const travel = async (where, to) => {
         await pause(settle);
+        restored ||= to === url;
         showing = to === url ? "page" : "elsewhere";
         await page.evaluate((w) => setTimeout(() => history[w](), 0), where);
         await page.waitForFunction((u) => location.href === u && document.readyState === "complete",
@@ -810,26 +828,19 @@ const cases = {
       await travel("forward", elsewhere);
       await travel("back", url);
       await expectWaitingWith(page, answered, labels[4]);
-      // Firefox asks for /favicon.ico each time it restores the page from
-      // its cache, whatever icon the page names; the policy blocks it
-      // before it leaves, and reports one violation for it. That one is
-      // tolerated, once per restore (see docs/testing.md); any other is not.
-      const favicon = `img-src ${base}/favicon.ico`;
+      await typeLine(page, "700 q");
+      await expectEnded(page, 0);
+      assert.equal(await screenText(page), screenOf([["1"], ["30"], ["0"], ["128"], ["700 q"]]));
+      // The favicon's one violation is tolerated once per restore; any
+      // other is not. Counted only now, long after the restores, so that
+      // none is still on its way.
+      const blocked = `img-src ${favicon}`;
       const tolerated = await page.evaluate((f) => {
         const all = window.trenvikViolations;
         window.trenvikViolations = all.filter((v) => v !== f);
         return all.length - window.trenvikViolations.length;
-      }, favicon);
+      }, blocked);
       assert.equal(tolerated, args.browser === "firefox" ? 2 : 0, "favicon violations after Back");
-      // Firefox logs it too, once or twice. The other page's own requests
-      // (its favicon among them) are not the page's: the server's list,
-      // kept while the page is shown, holds the page's.
-      const theirs = (p) => p.includes(elsewhere) || p === `request: ${base}/favicon.ico` ||
-        (p.startsWith("page error: Content-Security-Policy") && p.includes(`${base}/favicon.ico`));
-      problems.splice(0, problems.length, ...problems.filter((p) => !theirs(p)));
-      await typeLine(page, "700 q");
-      await expectEnded(page, 0);
-      assert.equal(await screenText(page), screenOf([["1"], ["30"], ["0"], ["128"], ["700 q"]]));
       assert.deepEqual(served, ["/trenvik.html"]);
       return { page, problems };
     } finally {
