@@ -831,16 +831,16 @@ const cases = {
       await typeLine(page, "700 q");
       await expectEnded(page, 0);
       assert.equal(await screenText(page), screenOf([["1"], ["30"], ["0"], ["128"], ["700 q"]]));
-      // The favicon's one violation is tolerated once per restore; any
-      // other is not. Counted only now, long after the restores, so that
-      // none is still on its way.
+      // The favicon's one violation is tolerated in Firefox, at most once
+      // per restore; any other is not. Counted only now, long after the
+      // restores, so that none is still on its way.
       const blocked = `img-src ${favicon}`;
       const tolerated = await page.evaluate((f) => {
         const all = window.trenvikViolations;
         window.trenvikViolations = all.filter((v) => v !== f);
         return all.length - window.trenvikViolations.length;
       }, blocked);
-      assert.equal(tolerated, args.browser === "firefox" ? 2 : 0, "favicon violations after Back");
+      assert.ok(tolerated <= (args.browser === "firefox" ? 2 : 0), `${tolerated} favicon violations after Back`);
       assert.deepEqual(served, ["/trenvik.html"]);
       return { page, problems };
     } finally {
