@@ -110,6 +110,22 @@ const TrenvikConsole = (() => {
     return null;
   }
 
+  // What Ctrl+A selects: "console", the whole console, or "field", the
+  // field's own text, which the browser selects; null for any other key.
+  // `field` is the field's text and selection when the key is pressed in
+  // it, else null. In a field with text not all selected it is the field's
+  // text; in an empty field, or with all of it already selected, the
+  // console, so that Ctrl+A twice selects the console from anywhere.
+  function selectAll(key, field) {
+    if (key.isComposing || key.shiftKey || !isCtrlLetter(key, "a")) {
+      return null;
+    }
+    if (field && field.value !== "" && !(field.start === 0 && field.end === field.value.length)) {
+      return "field";
+    }
+    return "console";
+  }
+
   // A key pressed outside the field that belongs in it: a character, Enter
   // or Backspace. Shortcuts (Ctrl, Alt, Meta) keep their meaning, Tab
   // moves between the controls, and an IME's composition or a dead key is
@@ -157,6 +173,18 @@ const TrenvikConsole = (() => {
     return Math.ceil(pieceLength / Math.max(1, Math.floor(columns)));
   }
 
+  // The height of a full piece in a console `width` wide, from one
+  // character's width and a line's height as measured on the page; null
+  // while nothing can be measured (a page not shown). A line holds as many
+  // whole characters as fit: a width that is a whole number of them, give
+  // or take the rounding of the measure, holds that many.
+  function blockHeight(width, charWidth, lineHeight) {
+    if (!(charWidth > 0 && lineHeight > 0 && width > 0)) {
+      return null;
+    }
+    return pieceLines(width / charWidth + 1e-3) * lineHeight;
+  }
+
   // A long echo is announced by its length rather than read out. Returns
   // null for one short enough to be read.
   const spokenLength = 4000;
@@ -187,8 +215,8 @@ const TrenvikConsole = (() => {
     return out;
   }
 
-  return { Input, ctrlD, paste, lineKey, belongsInField, tail, label, pieces, pieceLength,
-    pieceLines, spoken, copyText };
+  return { Input, ctrlD, paste, lineKey, selectAll, belongsInField, tail, label, pieces, pieceLength,
+    pieceLines, blockHeight, spoken, copyText };
 })();
 
 if (typeof module === "object") {

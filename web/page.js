@@ -12,6 +12,7 @@
 (() => {
   const logic = TrenvikConsole;
   const body = document.body;
+  const consoleBox = document.getElementById("console");
   const runs = document.getElementById("runs");
   const current = document.getElementById("current");
   const screen = document.getElementById("screen");
@@ -28,6 +29,16 @@
   const failed = document.getElementById("failed");
 
   let run = null;  // the state of the run on the screen
+
+  // A selection makes a block that `content-visibility: auto` skips
+  // relevant again, so a select-all would lay out every block of a long
+  // echo at once. A block is therefore skipped outright ("far") until it
+  // comes within a screen of the view, and again once it leaves.
+  const near = new IntersectionObserver((entries) => {
+    for (const entry of entries) {
+      entry.target.classList.toggle("far", !entry.isIntersecting);
+    }
+  }, { rootMargin: "100% 0px" });
 
   function newRun() {
     return {
@@ -54,9 +65,12 @@
     const all = logic.pieces(text);
     all.forEach((piece, i) => {
       const span = document.createElement("span");
-      span.className = i === 0 || i === all.length - 1 ? "echo" : "echo long";
+      span.className = i === 0 || i === all.length - 1 ? "echo" : "echo long far";
       span.textContent = piece;
       pieces.append(span);
+      if (span.classList.contains("far")) {
+        near.observe(span);
+      }
     });
     return pieces;
   }
@@ -92,6 +106,9 @@
   // before it, as the echo will be.
   function setHeld(text) {
     run.held = text;
+    for (const piece of held.children) {
+      near.unobserve(piece);
+    }
     held.replaceChildren(echoPieces(text));
   }
   function dropLastHeld() {
@@ -101,24 +118,30 @@
     const last = held.lastElementChild;
     last.textContent = last.textContent.slice(0, -drop);
     if (last.textContent === "") {
+      near.unobserve(last);
       last.remove();
       held.lastElementChild?.classList.remove("long");
     }
   }
 
-  // The long echo's blocks get the height of their lines at the console's
-  // width, so the page's height stays about right while they are not laid
-  // out.
+  // The long echo's blocks, every run's, get the height of their lines at
+  // the console's width, so the page's height stays right while they are
+  // not laid out. A character's width is measured on a line that cannot
+  // wrap: on a narrow screen one that wraps measures the screen instead.
+  // Measured again whenever the width or the zoom changes.
+  let sizedWidth = -1;
   function sizeBlocks() {
     const probe = document.createElement("span");
-    probe.className = "echo";
+    probe.className = "probe";
+    probe.setAttribute("aria-hidden", "true");
     probe.textContent = "0".repeat(64);
-    screen.append(probe);
-    const width = probe.getBoundingClientRect().width / 64;
+    current.append(probe);
+    const box = probe.getBoundingClientRect();
     probe.remove();
-    if (width > 0) {
-      current.parentElement.style.setProperty("--echo-block-lines",
-        String(logic.pieceLines(current.clientWidth / width)));
+    sizedWidth = current.getBoundingClientRect().width;
+    const height = logic.blockHeight(sizedWidth, box.width / 64, box.height);
+    if (height !== null) {
+      consoleBox.style.setProperty("--echo-block-height", height + "px");
     }
   }
 
@@ -366,19 +389,54 @@
     }, 0);
   });
 
-  // A copy is exactly the text written and typed: the screens, the held
-  // line and the end messages, in order, and nothing else. The blocks of a
-  // long echo would otherwise add line ends that were never typed.
+  // Ctrl+A selects the whole console, as a terminal's select-all does:
+  // every run's screen and end message, with the line being typed. In the
+  // field, it first selects the field's text, as it always has; once all of
+  // it is selected, or in an empty field, the console. The field then lets
+  // go of the keyboard, so that Ctrl+C copies the console, not the field;
+  // the next key typed brings it back.
+  document.addEventListener("keydown", (event) => {
+    const inField = event.target === answer;
+    const what = logic.selectAll(event, inField
+      ? { value: answer.value, start: answer.selectionStart, end: answer.selectionEnd }
+      : null);
+    if (what !== "console" || event.defaultPrevented) {
+      return;
+    }
+    event.preventDefault();
+    if (inField) {
+      // Typing after the copy goes on at the end of the field's text,
+      // not over it.
+      answer.setSelectionRange(answer.value.length, answer.value.length);
+      answer.blur();
+    }
+    const all = document.createRange();
+    all.setStart(runs, 0);
+    if (ended.hidden) {
+      all.setEnd(current, current.childNodes.length);
+    } else {
+      all.setEnd(endedMessage, endedMessage.childNodes.length);
+    }
+    window.getSelection().removeAllRanges();
+    window.getSelection().addRange(all);
+  });
+
+  // A copy is exactly the text written and typed: the screens, the line
+  // being typed (its held start, then the field's text) and the end
+  // messages, in order, and nothing else. The blocks of a long echo would
+  // otherwise add line ends that were never typed, and the field's text,
+  // which is no text of the page, would be left out.
   function copyPieces() {
     const pieces = [];
     for (const earlier of runs.children) {
       pieces.push([earlier.querySelector("pre"), true], [earlier.querySelector("p"), true]);
     }
-    pieces.push([screen, true], [held, false], [endedMessage, true]);
+    pieces.push([screen, true], [held, false], [answer, false], [endedMessage, true]);
     return pieces;
   }
   document.addEventListener("copy", (event) => {
     const selection = window.getSelection();
+    // A selection within the field is the field's own, and collapsed here.
     if (selection.rangeCount === 0 || selection.isCollapsed) {
       return;
     }
@@ -387,6 +445,11 @@
       const range = selection.getRangeAt(i);
       for (const [element, block] of copyPieces()) {
         if (!range.intersectsNode(element)) {
+          continue;
+        }
+        if (element === answer) {
+          // A range holds the field whole or not at all.
+          selected.push({ text: form.hidden ? "" : answer.value, block });
           continue;
         }
         const part = document.createRange();
@@ -458,7 +521,15 @@
   }
 
   again.addEventListener("click", start);
+  // A zoom changes the width of a character even where the console's width
+  // stays; a change of the console's width alone (a scroll bar that comes)
+  // fires no resize.
   window.addEventListener("resize", sizeBlocks);
+  new ResizeObserver((entries) => {
+    if (entries[entries.length - 1].contentRect.width !== sizedWidth) {
+      sizeBlocks();
+    }
+  }).observe(current);
   sizeBlocks();
   start();
 })();

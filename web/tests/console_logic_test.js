@@ -189,6 +189,63 @@ test("a piece's lines at a width", () => {
   assert.equal(logic.pieceLines(0), n);
 });
 
+test("a piece's height: its lines at the console's width, from a character's width", () => {
+  const n = logic.pieceLength;
+  const cases = [
+    // [the console's width, a character's width, a line's height, the height]
+    // A phone: 336 px of 9.63 px characters hold 34 a line.
+    [336, 9.63, 22.4, Math.ceil(n / 34) * 22.4],
+    // A width of exactly 80 characters holds 80, though the measure of one
+    // is a hair over its eightieth.
+    [768, 9.6000001, 22, Math.ceil(n / 80) * 22],
+    [768, 9.6, 22, Math.ceil(n / 80) * 22],
+    // Narrower than a character: one a line.
+    [5, 9.6, 20, n * 20],
+    // Nothing measured yet (the page is not shown).
+    [336, 0, 22.4, null],
+    [336, 9.6, 0, null],
+    [0, 9.6, 22.4, null],
+    [336, NaN, 22.4, null],
+  ];
+  for (const [width, charWidth, lineHeight, expected] of cases) {
+    const got = logic.blockHeight(width, charWidth, lineHeight);
+    if (expected === null) {
+      assert.equal(got, null, `${width}, ${charWidth}, ${lineHeight}`);
+    } else {
+      assert.ok(Math.abs(got - expected) < 1e-6, `${width}, ${charWidth}, ${lineHeight}: ${got} for ${expected}`);
+    }
+  }
+});
+
+test("Ctrl+A: the field's text first, then the whole console", () => {
+  const ctrlA = key({ key: "a", code: "KeyA", ctrlKey: true });
+  const field = (value, start, end) => ({ value, start, end });
+  const cases = [
+    // [the key, the field (null: the focus elsewhere), what is selected]
+    [ctrlA, null, "console"],
+    [ctrlA, field("", 0, 0), "console"],
+    [ctrlA, field("45", 2, 2), "field"],
+    [ctrlA, field("45", 0, 1), "field"],
+    [ctrlA, field("45", 1, 2), "field"],
+    [ctrlA, field("45", 0, 2), "console"],
+    // By the layout's letter, with Caps Lock, and on a layout without
+    // Latin letters by the US A key.
+    [key({ key: "A", code: "KeyA", ctrlKey: true }), null, "console"],
+    [key({ key: "a", code: "KeyQ", ctrlKey: true }), field("", 0, 0), "console"],
+    [key({ key: "ф", code: "KeyA", ctrlKey: true }), null, "console"],
+    [key({ key: "q", code: "KeyA", ctrlKey: true }), null, null],
+    // Not Ctrl+A: AltGr, Meta, Shift, no Ctrl, an IME's composition.
+    [key({ key: "a", code: "KeyA", ctrlKey: true, altKey: true }), null, null],
+    [key({ key: "a", code: "KeyA", ctrlKey: true, metaKey: true }), null, null],
+    [key({ key: "A", code: "KeyA", ctrlKey: true, shiftKey: true }), null, null],
+    [key({ key: "a", code: "KeyA" }), field("", 0, 0), null],
+    [key({ key: "a", code: "KeyA", ctrlKey: true, isComposing: true }), field("", 0, 0), null],
+  ];
+  for (const [k, f, expected] of cases) {
+    assert.equal(logic.selectAll(k, f), expected, `${JSON.stringify(k)} in ${JSON.stringify(f)}`);
+  }
+});
+
 test("a long echo is announced by its length", () => {
   const cases = [
     ["1\n", null],

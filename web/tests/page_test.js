@@ -91,6 +91,8 @@ const launchPrefs = {
   default: {},
   dark: { "layout.css.prefers-color-scheme.content-override": 0 },
   noscript: { "javascript.enabled": false },
+  // A user's default font size below the usual 16 px.
+  smallfont: { "font.size.variable.x-western": 10 },
 };
 // Puppeteer's own limits (30 s for a start or a load, 180 s for one call
 // into the page) are speed limits too: on a busy machine of two cores a
@@ -154,6 +156,10 @@ async function open(browser, { viewport, url = pageUrl, kind = "default", before
   }
   if (args.browser === "chromium" && kind === "noscript") {
     await page.setJavaScriptEnabled(false);
+  }
+  if (args.browser === "chromium" && kind === "smallfont") {
+    const session = await page.createCDPSession();
+    await session.send("Page.setFontSizes", { fontSizes: { standard: 10 } });
   }
   if (viewport) {
     await page.setViewport(viewport);
@@ -449,6 +455,39 @@ async function selectFromPrompt(page, screen, n) {
   }, screen, n);
 }
 
+// Whether the field has the focus, and its selection.
+const fieldSelection = (page) => page.evaluate(() => {
+  const a = document.getElementById("answer");
+  return { focused: document.activeElement === a, start: a.selectionStart, end: a.selectionEnd };
+});
+
+// The rule below an earlier run: shown, and of a colour that is not the
+// background's.
+async function expectRuleBetweenRuns(page) {
+  const rule = await page.evaluate(() => {
+    const s = getComputedStyle(document.querySelector("#runs .run"));
+    return { style: s.borderBottomStyle, width: parseFloat(s.borderBottomWidth), colour: s.borderBottomColor,
+      background: getComputedStyle(document.body).backgroundColor };
+  });
+  assert.ok(rule.style !== "none" && rule.style !== "hidden" && rule.width >= 1 && rule.colour !== rule.background,
+    `the rule between runs must show: ${JSON.stringify(rule)}`);
+}
+
+// The focused element's focus ring: an outline that shows, in a colour
+// that is not the background's, and no underline instead.
+async function expectFocusRing(page, id) {
+  const ring = await page.evaluate((which) => {
+    const e = document.getElementById(which);
+    const s = getComputedStyle(e);
+    return { focused: document.activeElement === e, style: s.outlineStyle, width: parseFloat(s.outlineWidth),
+      colour: s.outlineColor, background: getComputedStyle(document.body).backgroundColor,
+      underline: s.textDecorationLine };
+  }, id);
+  assert.ok(ring.focused && ring.style !== "none" && ring.style !== "hidden" && ring.width >= 1 &&
+    (ring.style === "auto" || ring.colour !== ring.background) && ring.underline === "none",
+  `${id} must show its focus ring: ${JSON.stringify(ring)}`);
+}
+
 // The page's exact policy: its own inline scripts and styles by hash,
 // WebAssembly, the data: icon, and nothing else.
 function expectedPolicy(html) {
@@ -539,6 +578,123 @@ const cases = {
       await typeLine(page, "1 30 0 128 700 q");
       await expectEnded(page, 0);
       await expectNoAxeViolations(page, "at the end, dark");
+      await page.click("#again");
+      await waitForState(page, "waiting");
+      await expectRuleBetweenRuns(page);
+      return { page, problems };
+    },
+  },
+
+  async "Ctrl+A selects the field's text, then the whole console; a copy holds the whole line being typed"(browser) {
+    const { page, problems } = await open(browser);
+    await answerPromptByPrompt(page, ["1"]);
+    const screen = answerScreen(["1"]);
+    await expectWaitingWith(page, screen, labels[1]);
+    // In a field with text not all selected: the field's text, as ever.
+    await page.type("#answer", "45");
+    await pressCtrl(page, "KeyA");
+    assert.deepEqual(await fieldSelection(page), { focused: true, start: 0, end: 2 });
+    // Again, with all of it selected: the whole console, mid-run, the
+    // field's text in it; the field lets go of the keyboard.
+    await pressCtrl(page, "KeyA");
+    assert.equal((await fieldSelection(page)).focused, false, "the field keeps the keyboard after a select-all");
+    let copied = await copySelection(page, screen + "45");
+    assert.ok(copied.same, `the copy of the console mid-run (${copied.length} characters)`);
+    // Typing goes on at the end of the field's text, not over it.
+    await page.keyboard.type("6");
+    assert.equal(await page.$eval("#answer", (e) => e.value), "456");
+    await page.keyboard.press("Escape");
+    // In an empty field: the console at once.
+    await pressCtrl(page, "KeyA");
+    copied = await copySelection(page, screen);
+    assert.ok(copied.same, `the copy of the console from an empty field (${copied.length} characters)`);
+    // A long line held before the field, then the field's own text.
+    await page.focus("#answer");
+    const ones = "1".repeat(40000);
+    await paste(page, ones);
+    await page.waitForFunction((n) => document.getElementById("held").textContent.length === n,
+      { timeout: step, polling: 20 }, ones.length);
+    await page.keyboard.type("23");
+    // From the prompt to the end of the held line: no line break the
+    // screen does not show, though the held line is in blocks.
+    await page.evaluate(() => {
+      const text = [...document.getElementById("screen").childNodes]
+        .filter((c) => c.nodeType === Node.TEXT_NODE).pop();
+      const range = document.createRange();
+      range.setStart(text, text.data.length - "Minutes: ".length);
+      const held = document.getElementById("held");
+      range.setEnd(held, held.childNodes.length);
+      window.getSelection().removeAllRanges();
+      window.getSelection().addRange(range);
+    });
+    copied = await copySelection(page, "Minutes: " + ones);
+    assert.ok(copied.same, `the copy of the prompt and the held line (${copied.length} characters)`);
+    // A selection elsewhere takes the focus from the field; then Ctrl+A:
+    // the console, with both parts of the line being typed, in order.
+    await page.evaluate(() => {
+      document.activeElement.blur();
+      const range = document.createRange();
+      range.selectNodeContents(document.querySelector("h1"));
+      window.getSelection().removeAllRanges();
+      window.getSelection().addRange(range);
+    });
+    await pressCtrl(page, "KeyA");
+    copied = await copySelection(page, screen + ones + "23");
+    assert.ok(copied.same, `the copy of the console with a held line (${copied.length} characters)`);
+    return { page, problems };
+  },
+
+  async "Run again: the new run at the top of the view, the live region said afresh, a rule above it"(browser) {
+    const { page, problems } = await open(browser);
+    const answer = "0".repeat(5000) + "700";
+    const spoken = () => page.$eval("#spoken", (e) => e.textContent);
+    const longRun = async () => {
+      await waitForState(page, "waiting");
+      await typeLine(page, "1 30 0 128");
+      await waitForState(page, "waiting");
+      await paste(page, answer + "\nq\n");
+      await expectEnded(page, 0);
+      assert.equal(await spoken(), "answer of 5,003 characters");
+    };
+    await longRun();
+    for (const again of [() => page.click("#again"), async () => {
+      await page.keyboard.press("Tab");
+      await page.keyboard.press("Enter");
+    }]) {
+      await again();
+      await waitForState(page, "waiting");
+      const view = await page.evaluate(() => ({
+        top: document.getElementById("current").getBoundingClientRect().top,
+        scrolled: window.scrollY,
+      }));
+      assert.ok(Math.abs(view.top) <= 1 && view.scrolled > 0, `the new run must start the view: ${JSON.stringify(view)}`);
+      // What the live region said last is not the new run's: the same
+      // paste is announced again.
+      assert.equal(await spoken(), "");
+      await expectRuleBetweenRuns(page);
+      await longRun();
+    }
+    return { page, problems };
+  },
+
+  "with a small default font: the field's text at 16 px; the field's focus ring, and Run again's": {
+    kind: "smallfont",
+    async run(browser) {
+      const { page, problems } = await open(browser, { kind: "smallfont" });
+      await waitForState(page, "waiting");
+      const sizes = await page.evaluate(() => ({
+        text: parseFloat(getComputedStyle(document.getElementById("screen")).fontSize),
+        field: parseFloat(getComputedStyle(document.getElementById("answer")).fontSize),
+      }));
+      // The user's setting holds for the page's text, not for the field,
+      // at whose smaller text a phone would zoom in on focus.
+      assert.ok(sizes.text < 16, `the default font size was not set: ${JSON.stringify(sizes)}`);
+      assert.ok(sizes.field >= 16, `the field's text: ${JSON.stringify(sizes)}`);
+      await expectFocusRing(page, "answer");
+      await typeLine(page, "1 30 0 128 700 q");
+      await expectEnded(page, 0);
+      await page.keyboard.press("Tab");
+      await expectFocusRing(page, "again");
       return { page, problems };
     },
   },
@@ -1211,6 +1367,71 @@ const cases = {
     await pressCtrl(page, "KeyA");
     copied = await copySelection(page, expected + "q\nThe program has ended.");
     assert.ok(copied.same, `the copy of the whole page (${copied.length} characters)`);
+    return { page, problems };
+  },
+
+  async "long echoes on a phone and a wide screen: every run's blocks at their height, again after a resize; skipped while far, even selected"(browser) {
+    const { page, problems } = await open(browser, { viewport: { width: 360, height: 740 } });
+    // An earlier run with a 1 MB answer, and the current one at a 10 MB one.
+    const longRun = async (zeros, tail) => {
+      await waitForState(page, "waiting");
+      await typeLine(page, "1 30 0 128");
+      await waitForState(page, "waiting");
+      await fillClipboard(page, zeros, tail);
+      await pressCtrl(page, "KeyV");
+    };
+    await longRun(1024 * 1024, "700\nq\n");
+    await expectEnded(page, 0);
+    await page.click("#again");
+    await longRun(10 * 1024 * 1024, "700\n");
+    await page.waitForFunction((l) => document.body.dataset.state === "waiting" &&
+      document.getElementById("answer-label").textContent === l, { timeout: step, polling: 20 }, labels[5]);
+    for (const width of [360, 1280, 360]) {
+      await page.setViewport({ width, height: 740 });
+      // Every block of the earlier run is brought into view, from the last
+      // up, and every 16th of the current one: each block once seen has the
+      // height that it had unseen, and the page's height holds.
+      const seen = await page.evaluate(async () => {
+        const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        const height = () => document.documentElement.scrollHeight;
+        const earlier = [...document.querySelectorAll("#runs .echo.long")];
+        const now = [...document.querySelectorAll("#screen .echo.long")];
+        window.scrollTo(0, height());
+        await frame();
+        const before = height();
+        const unseen = [earlier[1].getBoundingClientRect().height, now[1].getBoundingClientRect().height];
+        const off = [];
+        for (const block of [...earlier, ...now.filter((_, i) => i % 16 === 0)].reverse()) {
+          block.scrollIntoView();
+          await frame();
+          const h = block.getBoundingClientRect().height;
+          const shown = getComputedStyle(block).contentVisibility;
+          if (shown === "hidden" || Math.abs(h - unseen[earlier.includes(block) ? 0 : 1]) > 1) {
+            off.push({ h, shown });
+          }
+        }
+        return { before, after: height(), unseen, off: off.slice(0, 5), blocks: [earlier.length, now.length] };
+      });
+      const where = `at ${width} px: ${JSON.stringify(seen)}`;
+      assert.ok(Math.abs(seen.unseen[0] - seen.unseen[1]) <= 1, `the runs' blocks differ in height ${where}`);
+      assert.deepEqual(seen.off, [], `blocks seen: laid out, at the height they had unseen ${where}`);
+      assert.ok(Math.abs(seen.after - seen.before) <= seen.before * 0.02,
+        `the page's height changed while it scrolled ${where}`);
+    }
+    // Ctrl+A selects all 10 MB, yet a block far from the view stays
+    // skipped: only those near it are laid out.
+    await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+    await pressCtrl(page, "KeyA");
+    const far = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => {
+      const blocks = [...document.querySelectorAll("#screen .echo.long")];
+      const middle = blocks[blocks.length >> 1];
+      resolve({
+        selected: window.getSelection().containsNode(middle, true),
+        middle: getComputedStyle(middle).contentVisibility,
+        last: getComputedStyle(blocks[blocks.length - 1]).contentVisibility,
+      });
+    })));
+    assert.deepEqual(far, { selected: true, middle: "hidden", last: "auto" });
     return { page, problems };
   },
 
