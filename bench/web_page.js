@@ -3,8 +3,10 @@
 // median time from pressing Enter to the next prompt; then, in Chromium and
 // in Firefox, for a pasted 10 MB answer with a line end and one without
 // (then Enter), the time to the next prompt and the longest pause the page
-// makes meanwhile. A benchmark, not a test: it prints figures and fails
-// only when the page does not work.
+// makes meanwhile; and at the end of the run with that answer, the longest
+// pause of a select-all (Ctrl+A) and of its copy (Ctrl+C), which should be
+// no longer than the paste's. A benchmark, not a test: it prints figures
+// and fails only when the page does not work.
 // Usage: node bench/web_page.js <trenvik.html> [runs, default 15]
 "use strict";
 const fs = require("node:fs");
@@ -109,6 +111,10 @@ async function main() {
         const r = await longPaste(b, lineEnd);
         console.log(`10 MB paste ${how}, ${name}: next prompt after ${ms(r.took)}, ` +
           `longest pause ${ms(r.longestPause)}`);
+        if (lineEnd) {
+          console.log(`10 MB answer, then q, ${name}: select-all's longest pause ${ms(r.selectAll)}, ` +
+            `its copy's ${ms(r.copy)}; the paste's ${ms(r.longestPause)}`);
+        }
       }
     } finally {
       await b.close();
@@ -171,8 +177,42 @@ async function longPaste(browser, lineEnd) {
     const now = performance.now();
     return { took: now - p.started, longestPause: Math.max(p.longest, now - p.last) };
   });
+  if (lineEnd) {
+    await tab.keyboard.type("q");
+    await tab.keyboard.press("Enter");
+    await tab.waitForFunction(() => document.body.dataset.state === "ended", deadline);
+    r.selectAll = await longestPause(tab, () => ctrl("KeyA"));
+    const selected = await tab.evaluate(() => window.getSelection().getRangeAt(0).toString().length);
+    if (selected < 10 * 1024 * 1024) {
+      throw new Error(`Ctrl+A selected ${selected} characters, not the 10 MB answer`);
+    }
+    r.copy = await longestPause(tab, () => ctrl("KeyC"));
+  }
   await tab.close();
   return r;
+}
+
+// The longest gap between the ticks of a 10 ms timer from just before
+// `act` until the page is quiet again: two frames after it, which paint
+// what it did, and 300 ms more.
+async function longestPause(tab, act) {
+  await tab.evaluate(() => {
+    const p = { longest: 0, last: performance.now() };
+    p.ticker = setInterval(() => {
+      const now = performance.now();
+      p.longest = Math.max(p.longest, now - p.last);
+      p.last = now;
+    }, 10);
+    window.trenvikPause = p;
+  });
+  await act();
+  return tab.evaluate(() => new Promise((resolve) => {
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => {
+      const p = window.trenvikPause;
+      clearInterval(p.ticker);
+      resolve(Math.max(p.longest, performance.now() - p.last));
+    }, 300)));
+  }));
 }
 
 main().catch((e) => {

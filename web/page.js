@@ -32,8 +32,12 @@
 
   // A selection makes a block that `content-visibility: auto` skips
   // relevant again, so a select-all would lay out every block of a long
-  // echo at once. A block is therefore skipped outright ("far") until it
-  // comes within a screen of the view, and again once it leaves.
+  // echo at once; and Chromium still works through the text of a selected
+  // block that `content-visibility: hidden` skips. So a block's text is not
+  // shown at all (its block "far", the text in it not displayed, the block
+  // at its measured height) until it comes within a screen of the view,
+  // and again once it leaves. The text stays in the document, so a copy of
+  // a selection holds it.
   const near = new IntersectionObserver((entries) => {
     for (const entry of entries) {
       entry.target.classList.toggle("far", !entry.isIntersecting);
@@ -65,12 +69,17 @@
     const all = logic.pieces(text);
     all.forEach((piece, i) => {
       const span = document.createElement("span");
-      span.className = i === 0 || i === all.length - 1 ? "echo" : "echo long far";
-      span.textContent = piece;
-      pieces.append(span);
-      if (span.classList.contains("far")) {
+      if (i === 0 || i === all.length - 1) {
+        span.className = "echo";
+        span.textContent = piece;
+      } else {
+        span.className = "echo long far";
+        const text = document.createElement("span");
+        text.textContent = piece;
+        span.append(text);
         near.observe(span);
       }
+      pieces.append(span);
     });
     return pieces;
   }
@@ -118,9 +127,14 @@
     const last = held.lastElementChild;
     last.textContent = last.textContent.slice(0, -drop);
     if (last.textContent === "") {
-      near.unobserve(last);
       last.remove();
-      held.lastElementChild?.classList.remove("long");
+      const before = held.lastElementChild;
+      if (before) {
+        // The block before becomes the inline last piece.
+        near.unobserve(before);
+        before.className = "echo";
+        before.replaceChildren(before.textContent);
+      }
     }
   }
 

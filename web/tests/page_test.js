@@ -449,7 +449,8 @@ async function selectFromPrompt(page, screen, n) {
       left -= node.textContent.length;
       node = node.nextSibling;
     }
-    range.setEnd(node.firstChild, left);
+    // A block's text is in an element of its own.
+    range.setEnd(document.createTreeWalker(node, NodeFilter.SHOW_TEXT).nextNode(), left);
     window.getSelection().removeAllRanges();
     window.getSelection().addRange(range);
   }, screen, n);
@@ -674,6 +675,11 @@ const cases = {
       await expectRuleBetweenRuns(page);
       await longRun();
     }
+    // Ctrl+A after the end: every run's screen and end message.
+    const screen = screenOf([["1 30 0 128"], [], [], [], [answer], ["q"]]);
+    await pressCtrl(page, "KeyA");
+    const copied = await copySelection(page, Array(3).fill(screen + "The program has ended.").join("\n"));
+    assert.ok(copied.same, `the copy of every run (${copied.length} characters)`);
     return { page, problems };
   },
 
@@ -1186,6 +1192,10 @@ const cases = {
     await paste(page, "q\nabc");
     await expectEnded(page, 0);
     assert.equal(await screenText(page), first + "q\n");
+    // Nor is it in a copy of the console: the program never read it.
+    await pressCtrl(page, "KeyA");
+    const copied = await copySelection(page, first + "q\nThe program has ended.");
+    assert.ok(copied.same, `the copy after the end (${copied.length} characters)`);
     const end = await page.evaluate(() => ({
       outline: getComputedStyle(document.getElementById("ended-message")).outlineStyle,
       again: document.getElementById("again").getBoundingClientRect().height,
@@ -1428,10 +1438,13 @@ const cases = {
       resolve({
         selected: window.getSelection().containsNode(middle, true),
         middle: getComputedStyle(middle).contentVisibility,
+        // Chromium works through the text of a selected block that it
+        // skips, unless that text is not displayed at all.
+        text: getComputedStyle(middle.firstElementChild).display,
         last: getComputedStyle(blocks[blocks.length - 1]).contentVisibility,
       });
     })));
-    assert.deepEqual(far, { selected: true, middle: "hidden", last: "auto" });
+    assert.deepEqual(far, { selected: true, middle: "hidden", text: "none", last: "auto" });
     return { page, problems };
   },
 
@@ -1495,7 +1508,7 @@ const cases = {
         node = node.nextSibling;
       }
       const range = document.createRange();
-      range.setStart(node.firstChild, left);
+      range.setStart(document.createTreeWalker(node, NodeFilter.SHOW_TEXT).nextNode(), left);
       const screen = document.getElementById("screen");
       range.setEnd(screen.lastChild, screen.lastChild.data.length);
       window.getSelection().removeAllRanges();
