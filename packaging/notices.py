@@ -637,22 +637,68 @@ def os_release():
     return f"{ident.group(1)}-{version.group(1)}" if ident and version else None
 
 
-def purl_escape(text):
-    return "".join(c if re.match(r"[A-Za-z0-9.~_-]", c) else f"%{ord(c):02X}"
+# Characters a purl never percent-encodes: RFC 3986's unreserved ones, and
+# the colon, which the purl specification leaves as it is wherever it
+# stands (an epoch "1:14.0.6", a URL "https://").
+PURL_PLAIN = frozenset("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-_~:")
+
+
+def purl_encode(text):
+    return "".join(c if c in PURL_PLAIN else "".join(f"%{b:02X}" for b in c.encode())
                    for c in text)
 
 
-def purl_of(c):
-    """The most specific package URL there is for a part: its Debian source
-    package where it came from one, else its own from the table."""
-    if c["source"]:
-        distro = os_release()
-        qualifiers = "?arch=source" + (f"&distro={distro}" if distro else "")
-        return (f"pkg:deb/debian/{purl_escape(c['source'])}@"
-                f"{purl_escape(c['source_version'])}{qualifiers}")
-    if c.get("purl"):
-        return c["purl"].replace("{version}", purl_escape(c["version"]))
-    return None
+def build_purl(kind, namespace, name, version=None, qualifiers=None, subpath=None):
+    """A package URL in its canonical form, built as the purl specification
+    says; ValueError for components that make none."""
+    if not kind or not re.fullmatch(r"[A-Za-z][A-Za-z0-9.-]*", kind):
+        raise ValueError(f"no purl type: {kind!r}")
+    kind = kind.lower()
+    if not name:
+        raise ValueError("a purl needs a name")
+    segments = [s for s in (namespace or "").strip("/").split("/") if s]
+    if kind in ("deb", "github"):
+        # These types' names are case-insensitive: lowercase is canonical.
+        segments, name = [s.lower() for s in segments], name.lower()
+    purl = f"pkg:{kind}/" + "".join(purl_encode(s) + "/" for s in segments)
+    purl += purl_encode(name.strip("/") if segments else name)
+    if version:
+        purl += "@" + purl_encode(version)
+    pairs = []
+    for key, value in (qualifiers or {}).items():
+        key = key.lower()
+        if not re.fullmatch(r"[a-z][a-z0-9._-]*", key):
+            raise ValueError(f"no purl qualifier key: {key!r}")
+        if isinstance(value, list):
+            value = ",".join(value)
+        if value:
+            pairs.append(f"{key}={purl_encode(value)}")
+    if pairs:
+        purl += "?" + "&".join(sorted(pairs))
+    parts = [s for s in (subpath or "").strip("/").split("/") if s not in ("", ".", "..")]
+    if parts:
+        purl += "#" + "/".join(purl_encode(s) for s in parts)
+    return purl
+
+
+def purls_of(c):
+    """The most specific package URLs there are for a part: its own from the
+    table where it has them (a library that another package bundles, named
+    by its upstream), else its Debian source package."""
+    def fill(value):
+        return value.replace("{version}", c["version"]) if isinstance(value, str) else value
+    try:
+        if c.get("purl"):
+            return [build_purl(how["type"], how.get("namespace"), how["name"],
+                               fill(how.get("version")),
+                               {k: fill(v) for k, v in how.get("qualifiers", {}).items()},
+                               how.get("subpath")) for how in as_list(c["purl"])]
+        if c["source"]:
+            return [build_purl("deb", "debian", c["source"], c["source_version"],
+                               {"arch": "source", "distro": os_release()})]
+    except ValueError as e:
+        fail(f"{c['component']}: {e}")
+    return []
 
 
 def describe(args):
@@ -685,8 +731,8 @@ def describe(args):
         "primaryPackagePurpose": "SOURCE" if is_source else "APPLICATION",
         "externalRefs": [{
             "referenceCategory": "PACKAGE-MANAGER", "referenceType": "purl",
-            "referenceLocator": f"pkg:generic/{project('name')}@{purl_escape(version)}"
-                                f"?download_url={purl_escape(download_url(name))}"}],
+            "referenceLocator": build_purl("generic", None, project("name"), version,
+                                           {"download_url": download_url(name)})}],
     }
     packages = [download]
     relationships = [
@@ -750,9 +796,9 @@ def describe(args):
             "primaryPackagePurpose": "LIBRARY",
         }
         refs = []
-        if purl_of(c):
+        for purl in purls_of(c):
             refs.append({"referenceCategory": "PACKAGE-MANAGER", "referenceType": "purl",
-                         "referenceLocator": purl_of(c)})
+                         "referenceLocator": purl})
         if c.get("cpe"):
             refs.append({"referenceCategory": "SECURITY", "referenceType": "cpe23Type",
                          "referenceLocator": c["cpe"]})
