@@ -64,11 +64,34 @@ PARTS = [
      "bsd_members": {"filedoalloc.o", "wfiledoalloc.o", "prof-freq.o"},
      "bsd": ("{doc}", r"^\* All code incorporated from 4\.4 BSD", r"SUCH DAMAGE\.$")},
     {"name": "libc++ and libc++abi", "package": r"^libc\+\+(abi)?-[0-9]+-dev$",
-     "exception": ("{doc}",) + LLVM_EXCEPTION},
+     "exception": ("{doc}",) + LLVM_EXCEPTION,
+     # libcxx/src/ryu/{d2s,d2fixed,f2s}.cpp: Ulf Adams's Ryu, whose header
+     # quotes the Boost Software License 1.0 besides the LLVM licence.
+     "member_terms": [({"d2s.cpp.o", "d2fixed.cpp.o", "f2s.cpp.o"}, "BSL-1.0",
+                       "Boost Software License - Version 1.0 - August 17th, 2003")]},
+    # gcc's runtimes, cross and mingw-w64 ones too, are gcc's code: a
+    # packaging-only source (gcc-12-cross, gcc-mingw-w64) names the gcc it
+    # was built from in its Built-Using.
     {"name": "libstdc++", "package": r"^libstdc\+\+-[0-9]+-dev(-arm64-cross)?$|^g\+\+-mingw-w64",
-     "exception": ("{doc}",) + GCC_EXCEPTION},
+     "exception": ("{doc}",) + GCC_EXCEPTION, "code_from": r"^gcc-[0-9]+$"},
     {"name": "libgcc", "package": r"^libgcc-[0-9]+-dev(-arm64-cross)?$|^gcc-mingw-w64",
-     "exception": ("{doc}",) + GCC_EXCEPTION},
+     "exception": ("{doc}",) + GCC_EXCEPTION, "code_from": r"^gcc-[0-9]+$",
+     # libgcc/soft-fp/*.c, 128-bit floating point in software: glibc's
+     # code, whose headers give the LGPL 2.1 or later with "unlimited
+     # permission to link the compiled version of this file" (SPDX's
+     # GCC-exception-2.0). Not sfp-exceptions.o: its own source,
+     # libgcc/config/{i386,aarch64}/sfp-exceptions.c, is GPL-3.0-or-later
+     # with the GCC Runtime Library Exception, as the rest of libgcc.
+     "member_terms": [({"addtf3.o", "subtf3.o", "multf3.o", "divtf3.o", "negtf2.o", "eqtf2.o",
+                        "getf2.o", "letf2.o", "unordtf2.o", "fixtfsi.o", "fixtfdi.o",
+                        "fixtfti.o", "fixunstfsi.o", "fixunstfdi.o", "fixunstfti.o",
+                        "floatsitf.o", "floatditf.o", "floattitf.o", "floatunsitf.o",
+                        "floatunditf.o", "floatuntitf.o", "extendsftf2.o", "extenddftf2.o",
+                        "extendxftf2.o", "extendhftf2.o", "trunctfsf2.o", "trunctfdf2.o",
+                        "trunctfxf2.o", "trunctfhf2.o"},
+                       "LGPL-2.1-or-later WITH GCC-exception-2.0",
+                       "gives you unlimited permission to link the compiled version of this "
+                       "file into combinations with other programs")]},
     {"name": "mingw-w64 runtime", "package": r"^mingw-w64-(x86-64|i686)-dev$",
      "dep5": ["ZPL-2.1", "Lucent", "David-Gay", "Keith-Marshall"]},
     {"name": "musl", "file": r"/wasm32-emscripten/libc(-[a-z-]+)?\.a$",
@@ -78,8 +101,12 @@ PARTS = [
     {"name": "Emscripten", "file": r"/wasm32-emscripten/lib(stubs|noexit)(-[a-z-]+)?\.a$",
      "dep5": ["Expat"], "copyright_of": "*", "doc": "/usr/share/doc/emscripten/copyright"},
     {"name": "Emscripten's libc++ and libc++abi",
-     "file": r"/wasm32-emscripten/libc\+\+(abi)?(-[a-z-]+)?\.a$"},
-    {"name": "compiler-rt", "file": r"/wasm32-emscripten/libcompiler_rt(-[a-z-]+)?\.a$"},
+     "file": r"/wasm32-emscripten/libc\+\+(abi)?(-[a-z-]+)?\.a$",
+     "version": ("/usr/share/emscripten/system/lib/libcxx/readme.txt",
+                 r"based on release ([0-9.]*[0-9])")},
+    {"name": "compiler-rt", "file": r"/wasm32-emscripten/libcompiler_rt(-[a-z-]+)?\.a$",
+     "version": ("/usr/share/emscripten/system/lib/compiler-rt/readme.txt",
+                 r"based on release ([0-9.]*[0-9])")},
     {"name": "dlmalloc", "file": r"/wasm32-emscripten/libdlmalloc(-[a-z-]+)?\.a$",
      "version": ("/usr/share/emscripten/system/lib/dlmalloc.c", r"Version ([0-9.]+)")},
 ]
@@ -185,6 +212,16 @@ def parts_of(link_map, trace, build):
             part["source"] = "glibc"
         elif name == "glibc":
             part["version"] = source_version
+        if "code_from" in part["fact"]:
+            if not re.search(part["fact"]["code_from"], source):
+                named = [(n, v) for n, v in re.findall(r"([a-z0-9.+-]+) \(= ([^)]+)\)",
+                                                       built_using)
+                         if re.search(part["fact"]["code_from"], n)]
+                if len(named) != 1:
+                    fail(f"{package}, of source {source}, names no one gcc in its Built-Using")
+                part["packaged_by"] = (source, source_version)
+                part["source"], part["source_version"] = named[0]
+            part["version"] = part["source_version"]
         if "version" in part["fact"]:
             file, pattern = part["fact"]["version"]
             with open(file, encoding="utf-8", errors="replace") as f:
@@ -320,6 +357,16 @@ def check_texts(path, text, own, parts):
                 if line.strip() and squeeze(line) not in flat:
                     fail(f"the {licence} notice of {name} lacks its Copyright line "
                          f"'{line.strip()}'")
+        for members, licence, words in fact.get("member_terms", []):
+            for member in sorted(members & part["members"]):
+                # "addtf3.o, letf2.o, glibc's soft-fp, are also under ...",
+                # within the one sentence: no colon comes between.
+                if not re.search(rf"\b{re.escape(member)}[^:]{{0,400}}? are also under "
+                                 rf"{re.escape(licence)}\b", flat):
+                    fail(f"it does not say that {name}'s {member} is also under {licence}")
+            if members & part["members"] and squeeze(words) not in flat:
+                fail(f"it does not quote the {licence} terms of {name}'s "
+                     f"{', '.join(sorted(members & part['members']))}")
         # Every version it gives the part, not only one of them, is dpkg's.
         named = set(re.findall(re.escape(name) + r" (\d[^\s,;()]*[^\s:,;().])", text))
         if named != {part["version"]}:
@@ -558,6 +605,7 @@ def check_sbom(path, digest, version, parts):
               if a == program[0] and t == "STATIC_LINK"}
     if set(linked) != set(parts):
         fail(f"SBOM links {sorted(linked)}, the link map {sorted(parts)}")
+    seen_purls = {}
     for name, part in parts.items():
         p = linked[name]
         if p.get("versionInfo") != part["version"]:
@@ -565,8 +613,28 @@ def check_sbom(path, digest, version, parts):
         if name == "glibc" and not ("BSD-3-Clause" in p["licenseDeclared"]) \
                 == bool(part["fact"]["bsd_members"] & part["members"]):
             fail("SBOM: glibc's licence does not say BSD-3-Clause where its BSD members are")
-        purls = [parse_purl(r["referenceLocator"]) for r in p.get("externalRefs", [])
-                 if r.get("referenceType") == "purl"]
+        declared = {str(s) for s in licensing.license_symbols(
+            licensing.parse(p["licenseDeclared"]), decompose=False)}
+        for members, licence, _ in part["fact"].get("member_terms", []):
+            if (licence in declared) != bool(members & part["members"]):
+                fail(f"SBOM: {name}'s licence {'lacks' if members & part['members'] else 'has'} "
+                     f"{licence}, and the link took "
+                     f"{', '.join(sorted(members & part['members'])) or 'none'} of the members "
+                     f"under it")
+        locators = [r["referenceLocator"] for r in p.get("externalRefs", [])
+                    if r.get("referenceType") == "purl"]
+        purls = [parse_purl(r) for r in locators]
+        for locator in locators:
+            if locator in seen_purls:
+                fail(f"SBOM: {name} and {seen_purls[locator]} share the purl {locator}")
+            seen_purls[locator] = name
+        bundled = part["package"] == "emscripten:all" and name != "Emscripten"
+        if bundled and not purls or any(part["version"] not in (u["version"] or "")
+                                        for u in purls if bundled):
+            fail(f"SBOM: {name}, which Emscripten bundles, has no purl of its own version "
+                 f"{part['version']}")
+        if path.endswith(".html") and ("SPDXRef-Download", "CONTAINS", p["SPDXID"]) not in rel:
+            fail(f"SBOM: the page does not CONTAIN {name}")
         if part["source"] and part["package"] != "emscripten:all" or name == "glibc":
             want = {"type": "deb", "namespace": "debian", "name": part["source"],
                     "version": part["source_version"]}

@@ -153,6 +153,31 @@ def created_in(offset):
     return mutate
 
 
+def named(doc, name):
+    return next(p for p in doc["packages"] if p["name"] == name)
+
+
+def set_part_field(name, field, value):
+    """The field of the package named name (a part, not an SPDXID)."""
+    def mutate(doc):
+        named(doc, name)[field] = value
+    return mutate
+
+
+def share_purls(name, other):
+    def mutate(doc):
+        named(doc, name)["externalRefs"] = named(doc, other)["externalRefs"]
+    return mutate
+
+
+def drop_contains(name):
+    def mutate(doc):
+        ident = named(doc, name)["SPDXID"]
+        doc["relationships"] = [r for r in doc["relationships"] if not (
+            r["relationshipType"] == "CONTAINS" and r["relatedSpdxElement"] == ident)]
+    return mutate
+
+
 def set_field(spdx_id, field, value):
     def mutate(doc):
         next(p for p in doc["packages"] if p["SPDXID"] == spdx_id)[field] = value
@@ -249,6 +274,33 @@ CASES = [
     ("tarball", "sbom", sbom(lambda doc: doc["creationInfo"].update(
         creators=["Tool: trenvik-notices.py"])), "creator tool"),
     ("tarball", "sbom", sbom(lambda doc: doc.pop("documentNamespace")), "documentNamespace"),
+    # gcc's runtimes by the source of their code, gcc-12, not by the
+    # packaging-only gcc-mingw-w64 that built them.
+    ("zip", "sbom", sbom(edit_purl("pkg:deb/debian/gcc-12@", "gcc-12@12.2.0-14%2Bdeb12u1",
+                                   "gcc-mingw-w64@25.2")), "has no purl pkg:deb/debian/gcc-12"),
+    ("zip", "download", replace_once("libgcc 12.2.0-14+deb12u1", "libgcc 25.2"), "names libgcc"),
+    # Members under terms of their own: soft-fp's LGPL, Ryu's Boost licence.
+    ("tarball", "download", replace_once("addtf3.o, ", ""), "libgcc's addtf3.o is also under"),
+    ("tarball", "download", replace_once("are also under BSL-1.0", "are also under MIT"),
+     "d2fixed.cpp.o is also under BSL-1.0"),
+    ("tarball", "download", replace_once("gives you unlimited\n permission", "gives\n permission"),
+     "does not quote the LGPL-2.1-or-later WITH GCC-exception-2.0 terms"),
+    ("tarball", "sbom", sbom(set_part_field("libgcc", "licenseDeclared",
+                                            "GPL-3.0-or-later WITH GCC-exception-3.1")),
+     "licence lacks LGPL-2.1-or-later WITH GCC-exception-2.0"),
+    ("tarball", "sbom", sbom(set_part_field("libc++ and libc++abi", "licenseDeclared",
+                                            "Apache-2.0 WITH LLVM-exception")),
+     "licence lacks BSL-1.0"),
+    ("zip", "sbom", sbom(set_part_field("libgcc", "licenseDeclared",
+                                        "GPL-3.0-or-later WITH GCC-exception-3.1 AND "
+                                        "LGPL-2.1-or-later WITH GCC-exception-2.0")),
+     "licence has LGPL-2.1-or-later WITH GCC-exception-2.0"),
+    # Each library of the page is its own package, in the page.
+    ("page", "sbom", sbom(share_purls("compiler-rt", "Emscripten's libc++ and libc++abi")),
+     "share the purl"),
+    ("page", "sbom", sbom(edit_purl("pkg:generic/musl@", "musl@1.2.2", "musl@1.2.3")),
+     "no purl of its own version"),
+    ("page", "sbom", sbom(drop_contains("dlmalloc")), "does not CONTAIN dlmalloc"),
     ("tarball", "sha256", lambda text: text.replace("  ", " "), ".sha256"),
     ("deb", "control", replace_once("glibc (= ", "glibc (= 0:"), "Built-Using"),
     ("deb", "download", replace_once("trenvik@example.org the complete",

@@ -285,17 +285,25 @@ def scan(args):
                 if name in row["built_using"]:
                     uses[name] = version
         offer = row.get("source_offer")
+        packaged_by = None
         if offer in uses and source != offer:
             # A cross package (libc6-dev-arm64-cross): its source is
             # cross-toolchain-base, a packaging-only source; the code
             # inside is glibc's, of the version its Built-Using names.
+            packaged_by = [source, source_version]
             source, source_version = offer, uses[offer]
+        if row.get("code_from") and source:
+            traced = code_source(row["code_from"], package, source, source_version, built_using)
+            if traced != (source, source_version):
+                packaged_by = [source, source_version]
+            source, source_version = traced
         item = {
             "component": component,
             "package": package,
             # The version of what is inside: for a cross package, that of
             # the source it was built from, not the package's own.
-            "version": uses[offer] if offer in uses else version_of(row, package, emcc),
+            "version": uses[offer] if offer in uses else source_version
+            if row.get("code_from") and source else version_of(row, package, emcc),
             "source": source,
             "source_version": source_version,
             "license": row["license"],
@@ -320,6 +328,14 @@ def scan(args):
             item["text_names"] = [n["license"] for _, n in notices]
             item["license"] = " AND ".join(dict.fromkeys(n["license"] for _, n in notices))
             item["notice_members"] = extra
+        if packaged_by:
+            item["packaged_by"] = packaged_by
+        terms = member_terms(row, entry["taken"])
+        if terms:
+            item["member_terms"] = terms
+            item["license"] = " AND ".join(
+                [f"({item['license']})" if " OR " in item["license"] else item["license"]]
+                + [t["license"] for t in terms])
         if "why_text" in row:
             item["why_text"] = read_text(row["why_text"], package)
         if uses:
@@ -330,6 +346,34 @@ def scan(args):
     with open(out, "w", encoding="utf-8") as f:
         json.dump({"components": linked}, f, indent=1, sort_keys=True)
         f.write("\n")
+
+
+def code_source(pattern, package, source, version, built_using):
+    """(source, version) the code of a package comes from: its own source
+    where that matches pattern; else the one source its Built-Using names
+    that does. A cross or mingw-w64 gcc is built from a packaging-only
+    source (gcc-12-cross, gcc-mingw-w64) whose Built-Using names gcc-12."""
+    if re.search(pattern, source):
+        return source, version
+    named = [(n, v) for n, v in re.findall(r"([a-z0-9.+-]+) \(= ([^)]+)\)", built_using)
+             if re.search(pattern, n)]
+    if len(named) != 1:
+        fail(f"{package} is built from {source} {version}, and its Built-Using names "
+             f"{'no' if not named else 'more than one'} source matching {pattern}: "
+             f"which source is its code from?")
+    return named[0]
+
+
+def member_terms(row, taken):
+    """The terms that some members of a library carry besides the library's
+    own, by their file headers, each with the members the link took."""
+    terms = []
+    for term in row.get("member_terms", []):
+        members = sorted({m for _, m in taken if re.search(term["members"], m)})
+        if members:
+            terms.append({"license": term["license"], "what": term["what"],
+                          "why_not": term["why_not"], "members": members})
+    return terms
 
 
 def as_list(value):
@@ -420,6 +464,9 @@ def parts_list(parts, bullet):
     lines = []
     for c in parts:
         source = f", Debian source {c['source']} {c['source_version']}" if c["source"] else ""
+        if c.get("packaged_by"):
+            source = (f" (Debian source {' '.join(c['packaged_by'])}), built from "
+                      f"Debian source {c['source']} {c['source_version']}")
         lines += [f"{bullet}{c['component']} {c['version']}: {c['license']}",
                   f"{indent}from {c['package']}{source}"]
         if c.get("notice_members"):
@@ -427,6 +474,10 @@ def parts_list(parts, bullet):
                           "notices quoted below.", indent)
         if not c["notice"]:
             lines += wrap(f"No notice needed: {c['why_not']}.", indent)
+        for term in c.get("member_terms", []):
+            lines += wrap(f"{', '.join(term['members'])}, {term['what']}, are also under "
+                          f"{term['license']}, by their file headers. No notice needed: "
+                          f"{term['why_not']}.", indent)
     return lines
 
 
@@ -701,6 +752,20 @@ def purls_of(c):
     return []
 
 
+def source_info(c):
+    """Where a part's code comes from, in words: the Debian package, and the
+    source it was built from where that is another's."""
+    if not c["package"]:
+        return "NOASSERTION"
+    if c.get("purl") and c["source"]:
+        return (f"bundled in Debian package {c['package']}, Debian source {c['source']} "
+                f"{c['source_version']}")
+    if c.get("packaged_by"):
+        return (f"Debian package {c['package']} (Debian source {' '.join(c['packaged_by'])}), "
+                f"built from Debian source {c['source']} {c['source_version']}")
+    return f"Debian package {c['package']}"
+
+
 def describe(args):
     parts = components(args[0])
     created = datetime.datetime.fromtimestamp(source_date_epoch(), datetime.timezone.utc)
@@ -788,7 +853,7 @@ def describe(args):
             "downloadLocation":
                 f"https://snapshot.debian.org/package/{c['source']}/{c['source_version']}/"
                 if c["source"] else "NOASSERTION",
-            "sourceInfo": f"Debian package {c['package']}" if c["package"] else "NOASSERTION",
+            "sourceInfo": source_info(c),
             "filesAnalyzed": False,
             "licenseConcluded": "NOASSERTION",
             "licenseDeclared": c["license"],
@@ -807,6 +872,12 @@ def describe(args):
         packages.append(package)
         relationships.append({"spdxElementId": "SPDXRef-Package-trenvik",
                               "relationshipType": "STATIC_LINK", "relatedSpdxElement": ident})
+        if name.endswith(".html"):
+            # The page is the program itself: its WebAssembly and
+            # Emscripten's JavaScript glue are inline, so it holds each
+            # library as an archive holds a file.
+            relationships.append({"spdxElementId": "SPDXRef-Download",
+                                  "relationshipType": "CONTAINS", "relatedSpdxElement": ident})
         for ref, text in zip(c["text_names"], c["texts"]):
             if ref.startswith("LicenseRef-"):
                 extracted.setdefault(ref, []).append(text)
