@@ -17,10 +17,19 @@ Usage: .ci/check-download.py DOWNLOAD LINK-MAP [--trace]
   recorded for the build (its CMakeFiles/*/CMakeCXXCompiler.cmake);
 - a download with glibc has the written offer, or glibc's source beside it;
 - Trenvik's MIT licence and version are in every download;
-- the SBOM: SPDX 2.3's required fields, SPDXIDs that resolve, licence
-  expressions that parse (python3-license-expression, told the document's
-  LicenseRef- ids), purls that parse and name dpkg's source and version,
-  STATIC_LINK for each part and GENERATED_FROM the source tarball;
+- a part built by a packaging-only source (gcc-12-cross, gcc-mingw-w64)
+  is named by the source its Built-Using gives for its code (gcc-12);
+- members whose own source gives terms besides their library's (libgcc's
+  soft-fp, libc++'s Ryu) are named with those terms in the notices, and
+  their licences are in the SBOM's expression exactly when the link took
+  them;
+- the SBOM: SPDX 2.3's required fields, SPDXIDs that resolve, no element
+  related to itself, licence expressions that parse
+  (python3-license-expression, told the document's LicenseRef- ids), purls
+  that parse and name dpkg's source and version, a purl of its own for
+  each library Emscripten bundles, which the page CONTAINS, STATIC_LINK
+  for each part and GENERATED_FROM the source tarball, a created time in
+  UTC, and no doubled slash in a link;
 - the .sha256 beside it is the download's.
 - the SBOM is valid against SPDX's own JSON schema of SPDX 2.3.1
   (tests/data/spdx-2.3/, python3-jsonschema), and every purl in it is in
@@ -324,7 +333,7 @@ def doubled_slash(url):
 
 def check_texts(path, text, own, parts):
     flat = squeeze(text)
-    for url in re.findall(r"https?://[^\s<>\"()]+", text):
+    for url in re.findall(r"https?://[^\s<>\"()]*[^\s<>\"().,;:]", text):
         if doubled_slash(url):
             fail(f"it links {url}, with a doubled slash")
     with open(os.path.join(ROOT, "LICENSE"), encoding="utf-8") as f:
@@ -624,11 +633,14 @@ def check_sbom(path, digest, version, parts):
         locators = [r["referenceLocator"] for r in p.get("externalRefs", [])
                     if r.get("referenceType") == "purl"]
         purls = [parse_purl(r) for r in locators]
-        for locator in locators:
-            if locator in seen_purls:
-                fail(f"SBOM: {name} and {seen_purls[locator]} share the purl {locator}")
-            seen_purls[locator] = name
+        # Two parts may come from one Debian source (libgcc and libstdc++
+        # from gcc-12); a library that Emscripten bundles has its own.
         bundled = part["package"] == "emscripten:all" and name != "Emscripten"
+        for locator in locators:
+            other = seen_purls.get(locator)
+            if other and (bundled or other[1]):
+                fail(f"SBOM: {name} and {other[0]} share the purl {locator}")
+            seen_purls[locator] = (name, bundled)
         if bundled and not purls or any(part["version"] not in (u["version"] or "")
                                         for u in purls if bundled):
             fail(f"SBOM: {name}, which Emscripten bundles, has no purl of its own version "
