@@ -467,8 +467,8 @@ def parts_list(parts, bullet):
         if c.get("packaged_by"):
             source = (f" (Debian source {' '.join(c['packaged_by'])}), built from "
                       f"Debian source {c['source']} {c['source_version']}")
-        lines += [f"{bullet}{c['component']} {c['version']}: {c['license']}",
-                  f"{indent}from {c['package']}{source}"]
+        lines += [f"{bullet}{c['component']} {c['version']}: {c['license']}"]
+        lines += wrap(f"from {c['package']}{source}", indent)
         if c.get("notice_members"):
             lines += wrap(f"Beyond the LGPL, {', '.join(c['notice_members'])} carry the "
                           "notices quoted below.", indent)
