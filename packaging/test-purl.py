@@ -5,6 +5,7 @@ must give its canonical purl, or be refused where the case expects that.
 
 Usage: packaging/test-purl.py
 """
+import argparse
 import glob
 import json
 import os
@@ -16,8 +17,7 @@ CASES = os.path.join(os.path.dirname(HERE), "tests", "data", "purl-spec")
 
 
 def main():
-    if len(sys.argv) != 1:
-        sys.exit(__doc__)
+    argparse.ArgumentParser(description=__doc__.split("\n\n", 1)[0]).parse_args()
     # notices.py's name is no module name; run_path leaves its main() alone.
     build = runpy.run_path(os.path.join(HERE, "notices.py"))["build_purl"]
     failures = cases = 0
