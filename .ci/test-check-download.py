@@ -2,7 +2,9 @@
 """Tests .ci/check-download.py on real downloads: each pristine copy
 passes, and each copy with one fault made in it is refused with a message
 that names the fault. The copy's .sha256 and SBOM get its new SHA-256, so
-that the one fault is the only thing wrong with it.
+that the one fault is the only thing wrong with it. First its purl
+reading: the purl specification's own parse and round-trip cases
+(tests/data/purl-spec/), then purls an SBOM may or may not carry.
 
 Usage: .ci/test-check-download.py DEB MAP TARBALL MAP ZIP MAP PAGE TRACE
 (the amd64 .deb and tarball, a Windows zip, the page, each with the link
