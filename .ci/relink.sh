@@ -62,6 +62,7 @@ presets=()
 for block in "${blocks[@]}"; do
   preset=$(grep -oP '^cmake --preset \K\S+' <<<"$block") ||
     { echo "a marked block configures no preset:"; echo "$block"; exit 1; }
+  # shellcheck disable=SC2016 # $HOME as the recipe spells it, not expanded
   lib=$(grep -oP -- '-DCMAKE_EXE_LINKER_FLAGS=-L\$HOME/\K\S+' <<<"$block") ||
     { echo "the $preset recipe puts no folder under \$HOME before Debian's glibc"; exit 1; }
   relink=$(grep -oP '^cmake --build \K\S+' <<<"$block") ||
