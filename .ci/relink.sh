@@ -41,8 +41,11 @@ blocks_of() {
     state == 2 { print }
   ' "$1"
 }
-readarray -d '' blocks < <(blocks_of "$doc")
+blocks_of "$doc" >"$scratch/blocks"
+readarray -d '' blocks <"$scratch/blocks"
 ((${#blocks[@]})) || { echo "$doc has no block marked for this lane"; exit 1; }
+warning=$(grep -m1 -x 'trenvik: warning: TRENVIK_MODIFIED_GLIBC is on: .*' "$doc") ||
+  { echo "$doc does not show the warning of a relink"; exit 1; }
 
 # What a link map says the link took from outside the build tree.
 taken() { grep -oE '^(LOAD )?/[^ ()]+\.(a|o)\b' "$1" | sed 's/^LOAD //' | xargs -r realpath | sort -u; }
@@ -109,8 +112,9 @@ for block in "${blocks[@]}"; do
     echo "the $preset recipe of $doc failed"
     exit 1
   fi
-  grep -qF "trenvik: warning: TRENVIK_MODIFIED_GLIBC is on: the notices cover Debian's glibc" \
-    "$work/recipe.log" || { echo "the $preset relink did not warn that its notices cover Debian's glibc"; exit 1; }
+  # The warning as the doc shows it, line for line.
+  grep -qxF -- "$warning" "$work/recipe.log" ||
+    { echo "the $preset relink did not say, as $doc does: $warning"; exit 1; }
 
   tree=$work/user/trenvik-$version
   program=$tree/$relink/bin/trenvik
