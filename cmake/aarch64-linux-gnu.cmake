@@ -55,7 +55,12 @@ else()
   # Said once, by the top project, not by each of its checks.
   if(NOT CMAKE_PROJECT_NAME STREQUAL "CMAKE_TRY_COMPILE" AND NOT trenvik_arm64_said)
     set(trenvik_arm64_said TRUE)
-    message(STATUS "trenvik: no libc6-dev:arm64 here; linking the cross toolchain's glibc "
+    if(TRENVIK_ARM64_CROSS_GLIBC)
+      set(why "TRENVIK_ARM64_CROSS_GLIBC is on")
+    else()
+      set(why "no libc6-dev:arm64 here")
+    endif()
+    message(STATUS "trenvik: ${why}; linking the cross toolchain's glibc "
       "(libc6-dev-arm64-cross), which has no security updates")
   endif()
 endif()
