@@ -16,7 +16,8 @@
 #   build/packages/. .ci/check-download.py checks their notices, Built-Using
 #   and SBOM (glibc's own version, which the cross package's Built-Using
 #   names, not the cross package's), .ci/test-cross-glibc.py that it refuses
-#   the cross package's version in each, and the program runs the 933
+#   the cross package's version in each; the program has the hardening,
+#   lintian finds no error or warning, and the program runs the 933
 #   example under qemu. Writes build/linux-arm64-cross-glibc/ alone.
 #
 # Usage: .ci/arm64.sh [tests|package|cross-glibc|all]   (default: all)
@@ -98,6 +99,8 @@ cross_glibc_part() {
   rm -rf "$scratch"
   mkdir -p "$scratch"
   dpkg-deb -x "$deb" "$scratch/unpacked"
+  .ci/check-hardening.sh "$build" AArch64 "$scratch/unpacked/usr/bin/trenvik"
+  .ci/lintian.sh "$deb"
   screen=$(printf '1\n30\n0\n128\n700\nq\n' | timeout 30 qemu-aarch64 "$scratch/unpacked/usr/bin/trenvik")
   grep -qx "DivX Video bitrate should be set to 933 kbps, but cut it some slack!" <<<"$screen" ||
     { echo "the cross-glibc program under qemu: not the 933 run"; exit 1; }
