@@ -503,6 +503,11 @@ def canonical_purl(p):
 def sbom_purl(purl):
     """A purl of the SBOM: it parses, and is written in its canonical form."""
     parsed = parse_purl(purl)
+    # Parsing drops such a pair, as the purl specification says; a writer
+    # that wrote one meant a value there.
+    empty = re.search(r"[?&]([^=&#]*)=(?=[&#]|$)", purl)
+    if empty:
+        fail(f"SBOM: '{purl}' has the qualifier {empty.group(1)} without a value")
     if canonical_purl(parsed) != purl:
         fail(f"SBOM: purl '{purl}' is not canonical; its canonical form is "
              f"'{canonical_purl(parsed)}'")

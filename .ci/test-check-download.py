@@ -241,7 +241,8 @@ CASES = [
     ("tarball", "sbom", sbom(glibc_purl("pkg:deb/debian/glibc@2.36 9?arch=source")),
      "unescaped space"),
     # A qualifier without a value, or with an unescaped space or '?'.
-    ("tarball", "sbom", sbom(edit_glibc_purl("?arch=source", "?arch=")), "not canonical"),
+    ("tarball", "sbom", sbom(edit_glibc_purl("?arch=source", "?arch=")),
+     "qualifier arch without a value"),
     ("tarball", "sbom", sbom(edit_glibc_purl("distro=debian-12", "distro=debian 12")),
      "unescaped space"),
     ("tarball", "sbom", sbom(edit_glibc_purl("distro=debian-12", "distro=debian?12")),
