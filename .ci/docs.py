@@ -52,6 +52,9 @@ MARKER = re.compile(r"<!--\s*(run-in|run-by|not-run):\s*(.*?)\s*-->")
 ANY_MARKER = re.compile(r"<!--\s*(run[-\w]*|not[-\w]*)\s*:")
 FENCE = re.compile(r"^(\s*)(```+)\s*(\S*)\s*$")
 TIMEOUT = 1200  # seconds a block may take: only to catch a hang
+# The README is what a user reads first; what only a builder or maintainer
+# needs belongs in docs/, and this keeps it there.
+README_LINES = 180
 
 
 @dataclass
@@ -175,8 +178,8 @@ def parse(doc):
                     found.append(cmd)
         else:
             table = None
-        if stripped:
-            last_sh = None if not stripped.startswith("<!--") else last_sh
+        if stripped and not stripped.startswith("<!--"):
+            last_sh = None
         blank_before = not stripped
         i += 1
     if pending:
@@ -184,6 +187,13 @@ def parse(doc):
     for cmd in found:
         problems += [f"{cmd.where}: {p}" for p in cmd.problems]
     return found, problems
+
+
+def readme_length():
+    length = len((TOP / "README.md").read_text().splitlines())
+    if length > README_LINES:
+        return [f"README.md: {length} lines, more than {README_LINES}: move what a maintainer needs to docs/"]
+    return []
 
 
 # --- run-by: the lane runs the command word for word --------------------
@@ -363,6 +373,8 @@ def main():
         found, wrong = parse(doc)
         commands += found
         problems += wrong
+    if "README.md" in docs:
+        problems += readme_length()
     for p in problems:
         print(f"docs: {p}")
     if problems:

@@ -91,6 +91,13 @@ class Parsing(InTempTop):
         )
 
 
+    def test_readme_length(self):
+        for lines, passes in [(docs.README_LINES, True), (docs.README_LINES + 1, False)]:
+            with self.subTest(lines):
+                (self.top / "README.md").write_text("line\n" * lines)
+                self.assertEqual(docs.readme_length() == [], passes)
+
+
 class RunBy(InTempTop):
     def test_words_of_a_script_line(self):
         cases = [
