@@ -5,14 +5,17 @@ fault each: each must be found, and the right form must pass.
 Usage: .ci/test-docs.py
 """
 
-import importlib.util
+import sys
 import tempfile
+import types
 import unittest
 from pathlib import Path
 
-spec = importlib.util.spec_from_file_location("docs", Path(__file__).resolve().parent / "docs.py")
-docs = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(docs)
+# The runner as a module, so that a test can point its TOP elsewhere.
+RUNNER = Path(__file__).resolve().parent / "docs.py"
+docs = sys.modules["docs"] = types.ModuleType("docs")
+docs.__file__ = str(RUNNER)
+exec(compile(RUNNER.read_text(), str(RUNNER), "exec"), docs.__dict__)
 
 
 class InTempTop(unittest.TestCase):
