@@ -5,6 +5,7 @@ fault each: each must be found, and the right form must pass.
 Usage: .ci/test-docs.py
 """
 
+import subprocess
 import sys
 import tempfile
 import types
@@ -142,6 +143,34 @@ class RunBy(InTempTop):
             with self.subTest(name):
                 cmd = docs.Command("doc.md", 1, text + "\n", "block", lane=lane)
                 self.assertEqual(docs.check_lane(cmd, known) is None, passes)
+
+
+class States(InTempTop):
+    def setUp(self):
+        super().setUp()
+        self.saved_packages, docs.PACKAGES = docs.PACKAGES, self.top / "packages"
+
+    def tearDown(self):
+        docs.PACKAGES = self.saved_packages
+        super().tearDown()
+
+    def test_downloads_and_source_tarball(self):
+        with self.assertRaises(RuntimeError):
+            docs.make_state("downloads", self.top / "none")
+        source = self.top / "src/trenvik-9"
+        source.mkdir(parents=True)
+        (source / "CMakeLists.txt").write_text("project(x)\n")
+        docs.PACKAGES.mkdir()
+        (docs.PACKAGES / "SHA256SUMS").write_text("")
+        subprocess.run(
+            ["tar", "-czf", str(docs.PACKAGES / "trenvik-9-source.tar.gz"), "-C", str(source.parent), "trenvik-9"],
+            check=True,
+        )
+        copy = docs.make_state("downloads", self.top / "copy")
+        self.assertEqual(sorted(p.name for p in copy.iterdir()), ["SHA256SUMS", "trenvik-9-source.tar.gz"])
+        top = docs.make_state("source-tarball", self.top / "unpacked")
+        self.assertEqual(top, self.top / "unpacked/trenvik-9")
+        self.assertTrue((top / "CMakeLists.txt").is_file())
 
 
 class Running(InTempTop):
