@@ -173,6 +173,26 @@ class States(InTempTop):
         self.assertTrue((top / "CMakeLists.txt").is_file())
 
 
+class Clone(InTempTop):
+    def test_a_clone_holds_the_uncommitted_changes(self):
+        def git(*args):
+            subprocess.run(["git", "-C", str(self.top), *args], check=True, capture_output=True)
+
+        git("init", "-q")
+        (self.top / ".gitignore").write_text("build/\n")
+        (self.top / "tracked").write_text("committed\n")
+        git("add", ".")
+        git("-c", "user.name=t", "-c", "user.email=t@example.org", "commit", "-qm", "one")
+        (self.top / "tracked").write_text("changed\n")
+        (self.top / "new").write_text("untracked\n")
+        (self.top / "build").mkdir()
+        (self.top / "build/ignored").write_text("ignored\n")
+        clone = docs.make_clone(self.top / "build/clone")
+        self.assertEqual((clone / "tracked").read_text(), "changed\n")
+        self.assertEqual((clone / "new").read_text(), "untracked\n")
+        self.assertFalse((clone / "build").exists())
+
+
 class Running(InTempTop):
     def test_status_and_output(self):
         cases = [
