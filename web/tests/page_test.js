@@ -1403,6 +1403,14 @@ const cases = {
       // height that it had unseen, and the page's height holds.
       const seen = await page.evaluate(async () => {
         const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        // The page shows a block once it is told that the block is near the
+        // view, which takes a frame or a few: waited for, with a bound for
+        // a page that never shows it.
+        const near = async (block) => {
+          for (let i = 0; i < 200 && getComputedStyle(block).contentVisibility === "hidden"; ++i) {
+            await frame();
+          }
+        };
         const height = () => document.documentElement.scrollHeight;
         const earlier = [...document.querySelectorAll("#runs .echo.long")];
         const now = [...document.querySelectorAll("#screen .echo.long")];
@@ -1413,11 +1421,14 @@ const cases = {
         const off = [];
         for (const block of [...earlier, ...now.filter((_, i) => i % 16 === 0)].reverse()) {
           block.scrollIntoView();
-          await frame();
+          await near(block);
           const h = block.getBoundingClientRect().height;
           const shown = getComputedStyle(block).contentVisibility;
           if (shown === "hidden" || Math.abs(h - unseen[earlier.includes(block) ? 0 : 1]) > 1) {
             off.push({ h, shown });
+          }
+          if (shown === "hidden") {
+            break;
           }
         }
         return { before, after: height(), unseen, off: off.slice(0, 5), blocks: [earlier.length, now.length] };
@@ -1432,18 +1443,22 @@ const cases = {
     // skipped: only those near it are laid out.
     await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
     await pressCtrl(page, "KeyA");
-    const far = await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => {
+    const far = await page.evaluate(async () => {
       const blocks = [...document.querySelectorAll("#screen .echo.long")];
       const middle = blocks[blocks.length >> 1];
-      resolve({
+      const last = blocks[blocks.length - 1];
+      for (let i = 0; i < 200 && getComputedStyle(last).contentVisibility === "hidden"; ++i) {
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      }
+      return {
         selected: window.getSelection().containsNode(middle, true),
         middle: getComputedStyle(middle).contentVisibility,
         // Chromium works through the text of a selected block that it
         // skips, unless that text is not displayed at all.
         text: getComputedStyle(middle.firstElementChild).display,
-        last: getComputedStyle(blocks[blocks.length - 1]).contentVisibility,
-      });
-    })));
+        last: getComputedStyle(last).contentVisibility,
+      };
+    });
     assert.deepEqual(far, { selected: true, middle: "hidden", text: "none", last: "auto" });
     return { page, problems };
   },
