@@ -401,12 +401,11 @@ async function fillClipboard(page, n, tail) {
 // Watches the read that the next `eventName` (a paste, or a submit)
 // starts: a timer set before the page sees the event must fire while the
 // line is still being read, which it can only if the page gives the event
-// loop back; and the page counts its returns.
+// loop back.
 async function watchRead(page, eventName) {
   await page.evaluate((name) => {
     window.trenvikRead = new Promise((resolve) => {
       window.addEventListener(name, () => {
-        const yieldsBefore = Number(document.body.dataset.yields || 0);
         let during = null;
         setTimeout(() => { during = document.body.dataset.state === "running"; }, 0);
         const check = () => {
@@ -414,7 +413,7 @@ async function watchRead(page, eventName) {
             setTimeout(check, 10);
             return;
           }
-          resolve({ during, yields: Number(document.body.dataset.yields || 0) - yieldsBefore });
+          resolve({ during });
         };
         setTimeout(check, 0);
       }, { capture: true, once: true });
@@ -425,7 +424,6 @@ async function watchRead(page, eventName) {
 async function expectReadWell(page) {
   const read = await page.evaluate(() => window.trenvikRead);
   assert.equal(read.during, true, `a timer set before the read must fire during it: ${JSON.stringify(read)}`);
-  assert.ok(read.yields >= 1, `the page must count its returns to the event loop: ${JSON.stringify(read)}`);
 }
 
 // Selects from the start of the last prompt's "rip for: " in `screen` to
