@@ -362,6 +362,27 @@ test("undo and redo: a paste, a clear, a run of typing each one step; entering a
   assert.equal(line.undo(), false);
 });
 
+test("undo: typing is one step until the caret moves", () => {
+  const cases = [
+    // [the moves between "1" and "2", the line after one undo]
+    // The caret where it was, and not told a move: no move.
+    [(line) => line.select(1, 1), ""],
+    [(line) => line.select(0, 0), "1"],
+    [(line) => line.select(0, 1), "1"],
+    [(line) => line.select(1, 1, true), "1"],
+    [() => {}, ""],
+  ];
+  for (const [move, expected] of cases) {
+    const line = new logic.Line();
+    line.type("1");
+    move(line);
+    line.select(1, 1);
+    line.type("2");
+    line.undo();
+    assert.equal(line.text, expected, move.toString());
+  }
+});
+
 test("undo: the history keeps its last steps only", () => {
   const line = new logic.Line();
   for (let i = 0; i < logic.historyLength + 10; ++i) {

@@ -1130,12 +1130,14 @@ const cases = {
     assert.equal(await value(), "12");
     await pressCtrl(page, "KeyY");
     assert.deepEqual(await fieldState(page), { value: "12345", caret: [5, 5], held: "" });
-    // A move of the caret ends a step of typing.
+    // A move of the caret ends a step of typing, even one that comes back
+    // to where the caret was.
     await page.keyboard.press("ArrowLeft");
     await page.keyboard.type("6");
-    await page.keyboard.press("End");
+    await page.keyboard.press("ArrowLeft");
+    await page.keyboard.press("ArrowRight");
     await page.keyboard.type("7");
-    assert.equal(await value(), "1234657");
+    assert.equal(await value(), "1234675");
     await pressCtrl(page, "KeyZ");
     assert.equal(await value(), "123465");
     // A clear, by Esc and by Ctrl+U, is one step.
