@@ -142,10 +142,9 @@ const TrenvikConsole = (() => {
     }
 
     // The caret or the selection as the field has it now. A move (a click,
-    // an arrow key) ends the typing step; `moved` says so when the caret
-    // came back to where it was.
-    select(start, end, moved = false) {
-      if (moved || start !== this.start || end !== this.end) {
+    // an arrow key) ends the typing step.
+    select(start, end) {
+      if (start !== this.start || end !== this.end) {
         this.typing = false;
       }
       this.start = start;

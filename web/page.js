@@ -343,9 +343,9 @@
 
   // The line keys, in the field: Esc and Ctrl+U, undo and redo (the
   // browser's own history never saw the page's pastes); Backspace at the
-  // field's start takes back the held text's last character. A move of
-  // the caret ends a step of typing.
-  const moves = new Set(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Home", "End", "PageUp", "PageDown"]);
+  // field's start takes back the held text's last character. The line
+  // learns first where the caret is: a move since the last edit ends a
+  // step of typing.
   answer.addEventListener("keydown", (event) => {
     const thisRun = run;
     const what = logic.lineKey(event);
@@ -363,8 +363,6 @@
       event.preventDefault();
       thisRun.line.backspace();
       showLine(thisRun);
-    } else if (moves.has(event.key)) {
-      thisRun.line.select(thisRun.line.start, thisRun.line.end, true);
     }
   });
   // The browser's own edits of the field: the line learns of each, and an
@@ -382,9 +380,6 @@
   });
   answer.addEventListener("input", () => {
     syncLine(run);
-  });
-  answer.addEventListener("pointerdown", () => {
-    run.line.select(run.line.start, run.line.end, true);
   });
 
   // Ctrl+D is the page's while the program runs, wherever the focus is, and

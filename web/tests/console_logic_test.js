@@ -313,7 +313,7 @@ test("undo and redo: a paste, a clear, a run of typing each one step; entering a
   line.type("1");
   line.type("2");
   line.paste("345");
-  line.select(2, 2, true);
+  line.select(2, 2);
   line.type("x");
   line.type("y");
   line.backspace();
@@ -365,11 +365,10 @@ test("undo and redo: a paste, a clear, a run of typing each one step; entering a
 test("undo: typing is one step until the caret moves", () => {
   const cases = [
     // [the moves between "1" and "2", the line after one undo]
-    // The caret where it was, and not told a move: no move.
+    // The caret where it was: no move.
     [(line) => line.select(1, 1), ""],
     [(line) => line.select(0, 0), "1"],
     [(line) => line.select(0, 1), "1"],
-    [(line) => line.select(1, 1, true), "1"],
     [() => {}, ""],
   ];
   for (const [move, expected] of cases) {

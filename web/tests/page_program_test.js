@@ -243,9 +243,12 @@ class Reference {
     this.forget();
   }
 
+  // A selection where there was one already is no move.
   move(lo, hi) {
+    if (lo !== this.lo || hi !== this.hi) {
+      this.typing = false;
+    }
     this.set(this.text, lo, hi);
-    this.typing = false;
   }
 
   walk(from, to) {
@@ -348,7 +351,7 @@ function play(ops) {
     } else if (o.op === "select") {
       const at = (f) => Math.floor(f * (line.field.length + 1));
       const [a, b] = [at(o.a), o.b === null ? at(o.a) : at(o.b)].sort((p, q) => p - q);
-      line.select(a, b, true);
+      line.select(a, b);
       ref.move(line.held.length + a, line.held.length + b);
     } else {
       // The keys as the page reads them.

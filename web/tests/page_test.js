@@ -1131,7 +1131,7 @@ const cases = {
     await pressCtrl(page, "KeyY");
     assert.deepEqual(await fieldState(page), { value: "12345", caret: [5, 5], held: "" });
     // A move of the caret ends a step of typing, even one that comes back
-    // to where the caret was.
+    // to where the caret was before the next key.
     await page.keyboard.press("ArrowLeft");
     await page.keyboard.type("6");
     await page.keyboard.press("ArrowLeft");
