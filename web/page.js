@@ -61,15 +61,15 @@
   }
 
   // What the screen gets in one task (an echo and the prompt after it) goes
-  // in one element of its own in the accessibility tree, with an explicit
-  // role "generic": Chromium merges the text of plain spans and text nodes
-  // into one, and reports each new line as the whole log taken out and put
-  // back, which a screen reader reads again from the top. As an element of
-  // its own, only the new text is announced, in one piece and in order.
+  // in one element that is an object of its own in the accessibility tree
+  // (code, the program's text; a span is not): Chromium merges the text of
+  // plain spans and text nodes into one, and reports each new line as the
+  // whole log taken out and put back, which a screen reader reads again
+  // from the top. As an object of its own, only the new text is announced,
+  // in one piece and in order.
   function addToScreen(thisRun, node) {
     if (thisRun.batch === null) {
-      thisRun.batch = document.createElement("span");
-      thisRun.batch.setAttribute("role", "generic");
+      thisRun.batch = document.createElement("code");
       screen.append(thisRun.batch);
       setTimeout(() => { thisRun.batch = null; }, 0);
     }

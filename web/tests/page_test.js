@@ -628,7 +628,7 @@ const cases = {
     // The box of the banner's first line.
     const line = await page.evaluate(() => {
       const range = document.createRange();
-      const text = document.getElementById("screen").firstChild;
+      const text = document.createTreeWalker(document.getElementById("screen"), NodeFilter.SHOW_TEXT).nextNode();
       range.setStart(text, 0);
       range.setEnd(text, "Welcome to Trenvik".length);
       const r = range.getBoundingClientRect();

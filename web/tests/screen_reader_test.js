@@ -221,22 +221,22 @@ module.exports = { Session, launch, thePage, waitForState, typeLine };
 // What was said, as one text: each live region's announcement may start
 // with the region's name ("Console"), which is left out.
 const flat = (said) => said.map((u) => u.replace(/^Console\s+/, "")).join(" ").replace(/\s+/g, " ").trim();
-const transcript = /Welcome to Trenvik|Hours:|Thanks for using|PLEASE NOTE/;
+// The run's start, which must not be heard again.
+const transcript = /Welcome to Trenvik|Hours:|PLEASE NOTE/;
 
 // Types `answer` and waits for the utterance that matches `next`: returns
 // what was said in between, as one text.
-// With `late`, what was said up to the last utterance that matches it is
-// left out: the announcement of the first prompt, which a browser may make
+// With `late`, what was said before the last utterance that matches it is
+// left out: how the browser presents the page as it opens, which may come
 // only after the first answer is typed.
 async function answerAndHear(page, heard, answer, next, { state = "waiting", late } = {}) {
   heard.read();
   heard.from = heard.all.length;
   await typeLine(page, answer);
   await waitForState(page, state);
-  let said = await heard.waitFor((u) => next.test(u), `${next} after ${answer.slice(0, 20)}`);
+  let said = await heard.waitFor((u) => next.test(flat([u])), `${next} after ${answer.slice(0, 20)}`);
   if (late) {
-    const at = said.findLastIndex((u) => late.test(u));
-    said = said.slice(at + 1);
+    said = said.slice(said.findLastIndex((u) => late.test(flat([u]))));
   }
   return flat(said);
 }
@@ -249,21 +249,21 @@ async function workedExample(page, heard) {
   // the page as it opens varies, up to the field, named after the first
   // question.
   await heard.waitFor((u) => /Hours/.test(u), "the first question");
-  const late = /Hours:/;
-  const steps = [["1", "Minutes:"], ["30", "Seconds:"], ["0", "Bitrate (MP3):"],
+  const steps = [["1", "Minutes:"], ["30", "Seconds:"], ["0", "Audio info Bitrate (MP3):"],
     ["128", "Megabytes you want to make the rip for:"]];
   for (const [answer, next] of steps) {
-    const said = await answerAndHear(page, heard, answer, new RegExp(next.replace(/[()]/g, "\\$&")),
-      { late: answer === "1" ? late : undefined });
-    assert.ok(said.endsWith(`${answer} ${next}`) || said.endsWith(`${answer} Audio info ${next}`),
-      `the echo ${answer}, then the prompt ${next}: ${JSON.stringify(said)}`);
-    assert.doesNotMatch(said, transcript, `the transcript again after ${answer}`);
+    const said = await answerAndHear(page, heard, answer, new RegExp(next.replace(/[()]/g, "\\$&") + "$"),
+      { late: answer === "1" ? /^1 / : undefined });
+    // Exactly the echo and what the program wrote after it, once.
+    assert.equal(said, `${answer} ${next}`, `the echo ${answer}, then the next prompt`);
   }
   const said = await answerAndHear(page, heard, "700", /Q to quit/);
-  assert.equal(said.split("DivX Video bitrate should be set to 933 kbps").length, 2, `the result once: ${said}`);
-  assert.doesNotMatch(said, /Welcome to Trenvik|Hours:|Megabytes/, "the transcript again after 700");
+  assert.match(said, /^700 \*+ DivX Video bitrate should be set to 933 kbps, but cut it some slack! \*+ .*Q to quit\.$/,
+    "the echo, the result once, and the rest up to the prompt");
+  assert.doesNotMatch(said, transcript, "the transcript again after 700");
   const end = await answerAndHear(page, heard, "q", /The program has ended\./, { state: "ended" });
-  assert.doesNotMatch(end, /Welcome to Trenvik|Hours:|933 kbps|Q to quit/, "the transcript at the end");
+  assert.doesNotMatch(end, transcript, "the transcript at the end");
+  assert.doesNotMatch(end, /933 kbps|Q to quit/, "the result again at the end");
 }
 
 // A failed read: its reason, then the end, and nothing else of the screen.
@@ -271,8 +271,8 @@ async function failedRead(page, heard) {
   await page.click("#again");
   await waitForState(page, "waiting");
   await heard.waitFor((u) => /Hours/.test(u), "the first question of the new run");
-  const said = await answerAndHear(page, heard, "abc", /No bitrate[\s\S]*The program has ended\./,
-    { state: "ended", late: /Hours:/ });
+  const said = await answerAndHear(page, heard, "abc", /No bitrate.*The program has ended\./,
+    { state: "ended", late: /^abc/ });
   const reason = "No bitrate: an answer was not a whole number. Run again with numbers.";
   assert.equal(said.split(reason).length, 2, `the reason once: ${said}`);
   assert.ok(said.endsWith("The program has ended.") && said.indexOf(reason) < said.lastIndexOf("The program has ended."),
