@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Runs the Orca screen reader with a speech server that speaks nothing and
-records every utterance instead, one JSON string a line, flushed at once.
+records every utterance instead: a JSON object a line ({"kind": "speak",
+"text": ...}; "character" and "key" for single characters and keys),
+flushed at once.
 
 Usage: orca_recorder.py <utterances file>
 
@@ -15,7 +17,6 @@ for an utterance as it comes.
 """
 import json
 import os
-import signal
 import sys
 
 # Debian's Orca, as /usr/bin/orca finds it.
@@ -86,8 +87,6 @@ def main():
 
 
 if __name__ == "__main__":
-    # Orca catches SIGTERM and may not act on it while idle; the test ends
-    # this process with SIGKILL, and a user by hand with Ctrl+C or SIGTERM,
-    # which here end it at once.
-    signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
+    # Orca installs its own SIGTERM handler, on which it may not act while
+    # idle: the test ends this process with SIGKILL.
     sys.exit(main())
