@@ -33,10 +33,13 @@ const step = 120_000;
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // --- the session: a display, a session bus, an accessibility bus, Orca
-// Each starts as a child of this process, ends with it (SIGKILL: Orca does
-// not act on SIGTERM while it waits), and gets a HOME and XDG folders in
-// this run's own temporary folder, so nothing of a user's session is
-// touched, and runs side by side do not meet.
+// Each starts as a child of this process, in a process group of its own,
+// which ends with the session (SIGKILL: Orca does not act on SIGTERM while
+// it waits), the processes it started too (the accessibility bus's
+// dbus-daemon and registry); and each gets a HOME and XDG folders in this
+// run's own temporary folder, so nothing of a user's session is touched,
+// and runs side by side do not meet.
+const sessions = new Set();
 class Session {
   constructor(name) {
     this.name = name;
@@ -72,6 +75,7 @@ class Session {
     const child = spawn(command, argv, {
       env: this.env,
       stdio: ["ignore", firstLine ? "pipe" : out, out],
+      detached: true,
     });
     this.children.push(child);
     if (!firstLine) {
@@ -92,6 +96,7 @@ class Session {
   }
 
   async open() {
+    sessions.add(this);
     // Xvfb takes a free display and says which.
     this.env.DISPLAY = ":" + await this.start("Xvfb", ["-displayfd", "1", "-nolisten", "tcp",
       "-screen", "0", "1280x1024x24"], { firstLine: true });
@@ -105,12 +110,21 @@ class Session {
     await this.heard.waitFor((u) => u === "Screen reader on.", "Orca's start");
   }
 
-  close() {
+  // Ends every process of the session, at once.
+  kill() {
     for (const child of this.children.reverse()) {
-      if (child.exitCode === null && child.signalCode === null) {
-        child.kill("SIGKILL");
+      try {
+        process.kill(-child.pid, "SIGKILL");
+      } catch {
+        // The group has ended already.
       }
     }
+    this.children = [];
+  }
+
+  close() {
+    sessions.delete(this);
+    this.kill();
     if (args.keep) {
       const keep = path.join(args.keep, this.name);
       fs.rmSync(keep, { recursive: true, force: true });
@@ -338,6 +352,11 @@ async function main() {
 }
 
 if (require.main === module) {
+  // A run stopped from outside (ctest's timeout, Ctrl+C) ends its sessions.
+  process.on("exit", () => [...sessions].forEach((s) => s.close()));
+  for (const signal of ["SIGINT", "SIGTERM"]) {
+    process.on(signal, () => process.exit(1));
+  }
   main().catch((e) => {
     console.error(e);
     process.exitCode = 1;
