@@ -244,7 +244,7 @@ const TrenvikConsole = (() => {
       return "";
     }
     const [from, to] = rules.slice(-2);
-    return lines.slice(from + 1, to).filter((l) => l !== "").join(" ");
+    return lines.slice(from + 1, to).filter(Boolean).join(" ");
   }
 
   // What a copy holds: the selected text of each piece of the console, in
