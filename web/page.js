@@ -463,6 +463,11 @@
     const text = document.createElement("pre");
     text.className = "screen";
     text.append(...screen.childNodes);
+    // Out of the live log, what was kept from a screen reader at the end is
+    // text to read like the rest.
+    for (const part of run.written) {
+      part.removeAttribute("aria-hidden");
+    }
     const message = document.createElement("p");
     message.textContent = endedMessage.textContent;
     earlier.append(text, message);

@@ -1036,6 +1036,8 @@ const cases = {
       assert.equal(said.exposed, screen.slice(0, screen.lastIndexOf(said.lastEcho) + said.lastEcho.length));
       earlier.push({ screen, message: "The program has ended.", controls: 0 });
     }
+    // The earlier runs, out of the live log, are whole in the tree again.
+    assert.equal(await page.$$eval("#runs [aria-hidden]", (es) => es.length), 0);
     return { page, problems };
   },
 
