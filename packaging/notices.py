@@ -116,6 +116,11 @@ def glibc_notices(row, members, modified):
     """The notices the glibc members taken carry, per the record, as
     (notice keys in order, members that carry more than the LGPL)."""
     record = glibc_record()
+    unjudged = [h for h, v in record.get("headers", {}).items()
+                if not isinstance(v.get("owed"), bool) or not v.get("why")]
+    if unjudged:
+        fail(f"packaging/glibc-members.json has headers not judged: {', '.join(unjudged)}; "
+             f"say under each whether its notice is owed, and why")
     keys, extra = {"lgpl"}, []
     for what, member in members:
         entry = record["members"].get(member)
