@@ -114,14 +114,15 @@ def glibc_record():
 
 def glibc_notices(row, members, modified):
     """The notices the glibc members taken carry, per the record, as
-    (notice keys in order, members that carry more than the LGPL)."""
+    ([(key, notice, the members that carry it)], the LGPL's first; the
+    members that carry more than the LGPL)."""
     record = glibc_record()
     unjudged = [h for h, v in record.get("headers", {}).items()
                 if not isinstance(v.get("owed"), bool) or not v.get("why")]
     if unjudged:
         fail(f"packaging/glibc-members.json has headers not judged: {', '.join(unjudged)}; "
              f"say under each whether its notice is owed, and why")
-    keys, extra = {"lgpl"}, []
+    keys, extra, carriers = {"lgpl"}, [], {}
     for what, member in members:
         entry = record["members"].get(member)
         if entry is None and member in record["by_hand"]:
@@ -134,20 +135,23 @@ def glibc_notices(row, members, modified):
                  f"glibc_<version>.orig.tar.xz build/*/notices/trenvik.map "
                  f"(docs/releasing.md, \"A glibc update\")")
         keys |= set(entry.split())
-        if set(entry.split()) - {"lgpl"}:
+        for key in set(entry.split()) - {"lgpl"}:
+            carriers.setdefault(key, set()).add(member)
             extra.append(member)
     order = ["lgpl"] + sorted(keys - {"lgpl"})
-    return [(k, record["notices"][k]) for k in order], sorted(set(extra))
+    return ([(k, record["notices"][k], sorted(carriers.get(k, ()))) for k in order],
+            sorted(set(extra)))
 
 
-def glibc_texts(notices, extra, package):
+def glibc_texts(notices, package):
     """Each notice's section of Debian's glibc copyright file, whole, with
-    the copyright lines the scan found in the linked members' source."""
+    the copyright lines the scan found in the linked members' source, after
+    the members that carry it."""
     path = f"/usr/share/doc/{package.split(':')[0]}/copyright"
     with open(path, encoding="utf-8") as f:
         lines = f.read().splitlines()
     texts = []
-    for key, notice in notices:
+    for key, notice, carriers in notices:
         start = next((i for i, l in enumerate(lines) if re.search(notice["section"], l)), None)
         if start is None:
             fail(f"{path}: no section matches {notice['section']}")
@@ -158,7 +162,7 @@ def glibc_texts(notices, extra, package):
             body.pop()
         text = textwrap.dedent("\n".join(l.rstrip() for l in body))
         if notice.get("copyright"):
-            text = "\n".join([f"In {', '.join(extra)}:"] + notice["copyright"] + ["", text])
+            text = "\n".join([f"In {', '.join(carriers)}:"] + notice["copyright"] + ["", text])
         texts.append(text)
     return texts
 
@@ -267,9 +271,9 @@ def scan(args):
                               for t in as_list(row.get("text"))]
         if row.get("member_notices"):
             notices, extra = glibc_notices(row, entry["taken"], modified)
-            item["texts"] = glibc_texts(notices, extra, package)
-            item["text_names"] = [n["license"] for _, n in notices]
-            item["license"] = " AND ".join(dict.fromkeys(n["license"] for _, n in notices))
+            item["texts"] = glibc_texts(notices, package)
+            item["text_names"] = [n["license"] for _, n, _ in notices]
+            item["license"] = " AND ".join(dict.fromkeys(n["license"] for _, n, _ in notices))
             item["notice_members"] = extra
         if "why_text" in row:
             item["why_text"] = read_text(row["why_text"], package)
