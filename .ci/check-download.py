@@ -12,7 +12,9 @@ Usage: .ci/check-download.py DOWNLOAD LINK-MAP [--trace]
   to last, is in the download; the mingw-w64 notices carry their Copyright
   lines; an exception that a "no notice needed" line relies on is quoted;
 - every version of a linked part named in the download is dpkg's, and
-  Built-Using is dpkg's, each query naming the architecture;
+  Built-Using is dpkg's, each source once and no more, with no
+  Static-Built-Using, each query naming the architecture (CI checks
+  Built-Using here alone);
 - the GCC Runtime Library Exception's reason names the compiler that CMake
   recorded for the build (its CMakeFiles/*/CMakeCXXCompiler.cmake);
 - a download with glibc has the written offer, or glibc's source beside it;
@@ -24,6 +26,7 @@ Usage: .ci/check-download.py DOWNLOAD LINK-MAP [--trace]
 - the .sha256 beside it is the download's.
 Runs under Debian's python3 (python3-debian, python3-license-expression).
 """
+import argparse
 import glob
 import hashlib
 import io
@@ -158,6 +161,10 @@ def parts_of(link_map, trace, build):
             fail(f"the link took {path}, which this check knows nothing of")
         part = parts.setdefault(fact["name"], {"fact": fact, "files": set(), "members": set(),
                                                "package": package})
+        if part["package"] != package:
+            # One glibc, one libstdc++: else the notices, Built-Using and
+            # the offer would answer for one of two.
+            fail(f"the link took {fact['name']} from {part['package']} and from {package}")
         part["files"].add(path)
         part["members"] |= members
     for name, part in parts.items():
@@ -327,10 +334,19 @@ def check_texts(path, text, own, parts):
 
 
 def check_built_using(path, parts):
+    """Built-Using names what dpkg says the C library came from, each once
+    and nothing more (this check alone: CI's bash checks no field of it);
+    Static-Built-Using, which would name it again, is absent."""
     if not path.endswith(".deb"):
         return
-    got = subprocess.run(["dpkg-deb", "-f", path, "Built-Using"], capture_output=True,
-                         text=True).stdout.strip()
+    fields = {}
+    for field in ("Built-Using", "Static-Built-Using"):
+        fields[field] = subprocess.run(["dpkg-deb", "-f", path, field], capture_output=True,
+                                       text=True).stdout.strip()
+    if fields["Static-Built-Using"]:
+        fail(f"it has Static-Built-Using '{fields['Static-Built-Using']}'; Built-Using "
+             "names the C library")
+    got = fields["Built-Using"]
     glibc = parts.get("glibc")
     want = set()
     if glibc:
@@ -338,7 +354,8 @@ def check_built_using(path, parts):
         source = dpkg("-W", "-f=${source:Package} (= ${source:Version})", package)
         want.add(source)
         want.add(f"glibc (= {glibc['version']})")
-    if set(filter(None, re.split(r",\s*", got))) != want:
+    named = [n.strip() for n in got.split(",")] if got else []
+    if sorted(named) != sorted(want):
         fail(f"Built-Using is '{got}', dpkg gives {sorted(want)}")
 
 
@@ -500,12 +517,20 @@ def check(path, link_map, trace):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a != "--trace"]
-    if len(args) not in (1, 2):
-        sys.exit(__doc__)
-    path = args[0]
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n\n")[0].replace("\n", " "),
+        epilog="\n\n".join(__doc__.split("\n\n")[2:]),
+        formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("download")
+    parser.add_argument("map", nargs="?", metavar="LINK-MAP",
+                        help="the link map of its program (none for the source tarball)")
+    parser.add_argument("--trace", action="store_true", help="LINK-MAP is a wasm-ld trace")
+    args = parser.parse_args()
+    path = args.download
+    if args.map is None and not path.endswith("-source.tar.gz"):
+        parser.error("a download other than the source tarball needs its LINK-MAP")
     try:
-        what = check(path, args[1] if len(args) > 1 else None, "--trace" in sys.argv)
+        what = check(path, args.map, args.trace)
     except Refused as e:
         print(f"check-download: {os.path.basename(path)}: {e}")
         sys.exit(1)
