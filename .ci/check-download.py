@@ -319,17 +319,26 @@ def check_texts(path, text, own, parts):
     if glibc:
         beside = os.path.join(os.path.dirname(path), f"glibc_{glibc['version'].split(':')[-1]}.dsc")
         offer = re.search(r"Written offer.*?beside this download\.", flat)
-        if not os.path.exists(beside) and not (
-                offer and re.search(r"three years after the last time", offer.group(0))
-                and re.search(r"[\w.+-]+@[\w-]+(\.[\w-]+)+", offer.group(0))
-                and f"glibc {glibc['version']}" in offer.group(0)):
-            fail("no written offer for glibc's source (three years from the last "
-                 "distribution, a mail address, the version), and no source beside it")
+        # What the offer must say, each named in its refusal: the source
+        # beside the download needs none of it.
+        lacks = [what for what, there in [
+            ("three years from the last distribution",
+             re.search(r"three years after the last time", offer.group(0)) if offer else None),
+            ("a mail address on a domain the world can mail",
+             re.search(r"[\w.+-]+@[\w-]+(\.[\w-]+)+", offer.group(0)) if offer else None),
+            (f"glibc's version, as glibc {glibc['version']}",
+             offer and f"glibc {glibc['version']}" in offer.group(0))] if not there]
+        if not os.path.exists(beside) and (not offer or lacks):
+            fail("no written offer for glibc's source, and no source beside it"
+                 + (f": the offer lacks {'; '.join(lacks)}" if offer else ""))
         if path.endswith(".deb"):
             maintainer = subprocess.run(["dpkg-deb", "-f", path, "Maintainer"],
                                         capture_output=True, text=True).stdout
             mail = re.search(r"<([^<>]+)>", maintainer)
-            if offer and (not mail or mail.group(1) not in offer.group(0)):
+            if not mail:
+                fail(f"its Maintainer '{maintainer.strip()}' has no mail address, to tie "
+                     "the written offer to who maintains it")
+            if offer and mail.group(1) not in offer.group(0):
                 fail("the written offer's address is not the Maintainer's")
 
 
@@ -474,7 +483,8 @@ def check_sbom(path, digest, version, parts):
         p = linked[name]
         if p.get("versionInfo") != part["version"]:
             fail(f"SBOM: {name} {p.get('versionInfo')}, dpkg says {part['version']}")
-        if name == "glibc" and not ("BSD-3-Clause" in p["licenseDeclared"]) \
+        declared = licensing.license_keys(licensing.parse(p["licenseDeclared"]))
+        if name == "glibc" and not ("BSD-3-Clause" in declared) \
                 == bool(part["fact"]["bsd_members"] & part["members"]):
             fail("SBOM: glibc's licence does not say BSD-3-Clause where its BSD members are")
         purls = [parse_purl(r["referenceLocator"]) for r in p.get("externalRefs", [])

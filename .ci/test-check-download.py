@@ -163,9 +163,10 @@ CASES = [
     ("tarball", "download", replace_once("02110-1301 USA", ""), "notice of glibc"),
     ("tarball", "download", replace_once("glibc 2.36-9+deb12u15", "glibc 2.36-8cross1"),
      "names glibc"),
-    ("tarball", "download", replace_once("Written offer", "An offer"), "no written offer"),
+    ("tarball", "download", replace_once("Written offer", "An offer"),
+     "no written offer for glibc's source, and no source beside it"),
     ("tarball", "download", replace_once("last time we distribute", "time we made"),
-     "no written offer"),
+     "lacks three years from the last distribution"),
     ("tarball", "download", replace_once("All code incorporated from 4.4 BSD",
                                          "All code from 4.4 BSD"), "notice of glibc"),
     ("tarball", "download", replace_once("GPLv2 (\"Combined Software\")", "GPLv2"),
@@ -196,12 +197,15 @@ CASES = [
     # The offer: it names the glibc it offers, at an address the world can
     # mail, which is the Maintainer's.
     ("tarball", "download", replace_once("source code of glibc 2.36-9+deb12u15,",
-                                         "source code of glibc,"), "no written offer"),
-    ("tarball", "download", in_offer("2.36-9+deb12u15", "the same version"), "no written offer"),
+                                         "source code of glibc,"), "lacks glibc's version"),
+    ("tarball", "download", in_offer("2.36-9+deb12u15", "the same version"),
+     "lacks glibc's version"),
     ("tarball", "download", replace_once("trenvik@example.org the complete",
-                                         "trenvik@localhost the complete"), "no written offer"),
+                                         "trenvik@localhost the complete"),
+     "lacks a mail address on a domain the world can mail"),
     ("deb", "control", replace_once("Maintainer: Trenvik developers <trenvik@example.org>",
-                                    "Maintainer: Trenvik developers"), "Maintainer"),
+                                    "Maintainer: Trenvik developers"),
+     "Maintainer 'Trenvik developers' has no mail address"),
     # Built-Using: what dpkg gives, each source once, nothing more.
     ("deb", "control", replace_once("Built-Using: glibc (= 2.36-9+deb12u15)",
                                     "Built-Using: glibc (= 2.36-9+deb12u15), "
