@@ -9,13 +9,23 @@
 #   status too, as the x86-64 download's program on the fuzz corpus and a
 #   few more inputs. (Hardening, lintian and notices: .ci/check-downloads.sh.)
 #   Reads build/packages/; writes build/ci-scratch/arm64/ alone.
+# cross-glibc: builds the arm64 .deb and tarball once more, linked with the
+#   cross toolchain's glibc (-DTRENVIK_ARM64_CROSS_GLIBC=ON), the fallback
+#   where libc6-dev:arm64 is not installed, and checks them. Not published:
+#   they go to build/linux-arm64-cross-glibc/packages/, never to
+#   build/packages/. .ci/check-download.py checks their notices, Built-Using
+#   and SBOM (glibc's own version, which the cross package's Built-Using
+#   names, not the cross package's), .ci/test-cross-glibc.py that it refuses
+#   the cross package's version in each; the program has the hardening,
+#   lintian finds no error or warning, and the program runs the 933
+#   example under qemu. Writes build/linux-arm64-cross-glibc/ alone.
 #
-# Usage: .ci/arm64.sh [tests|package|all]   (default: all)
+# Usage: .ci/arm64.sh [tests|package|cross-glibc|all]   (default: all)
 #   CMAKE_BUILD_PARALLEL_LEVEL sets ninja's -j, CTEST_PARALLEL_LEVEL ctest's.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 part=${1:-all}
-case $part in tests | package | all) ;; *) echo "usage: $0 [tests|package|all]"; exit 2 ;; esac
+case $part in tests | package | cross-glibc | all) ;; *) echo "usage: $0 [tests|package|cross-glibc|all]"; exit 2 ;; esac
 
 tests_part() {
   cmake --workflow --preset linux-arm64 --fresh
@@ -63,8 +73,43 @@ package_part() {
   echo "arm64 and x86-64 downloads agree on ${#inputs[@]} inputs"
 }
 
+cross_glibc_part() {
+  local version build packages deb tarball map
+  version=$(.ci/version.sh)
+  build=build/linux-arm64-cross-glibc
+  packages=$build/packages
+  cmake --preset linux-arm64-package -B "$build" -DTRENVIK_ARM64_CROSS_GLIBC=ON --fresh
+  cmake --build "$build"
+  rm -rf "$packages"
+  (cd "$build" && cpack -B "$PWD/packages")
+  deb=$packages/trenvik_${version}_arm64.deb
+  tarball=$packages/trenvik-$version-Linux-aarch64.tar.gz
+  map=$build/notices/trenvik.map
+  # The link took the cross toolchain's glibc, or this checks nothing new.
+  local libc
+  libc=$(grep -oE '/[^ ()]*/libc\.a' "$map" | xargs -r realpath | sort -u)
+  [[ $libc == /usr/aarch64-linux-gnu/lib/libc.a ]] ||
+    { echo "$map: the link took $libc, not the cross toolchain's libc.a alone"; exit 1; }
+  /usr/bin/python3 .ci/check-download.py "$deb" "$map"
+  /usr/bin/python3 .ci/check-download.py "$tarball" "$map"
+  /usr/bin/python3 .ci/test-cross-glibc.py "$deb" "$map"
+  echo "$(basename "$deb"): Built-Using: $(dpkg-deb -f "$deb" Built-Using)"
+
+  local scratch=$build/ci-scratch screen
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
+  dpkg-deb -x "$deb" "$scratch/unpacked"
+  .ci/check-hardening.sh "$build" AArch64 "$scratch/unpacked/usr/bin/trenvik"
+  .ci/lintian.sh "$deb"
+  screen=$(printf '1\n30\n0\n128\n700\nq\n' | timeout 30 qemu-aarch64 "$scratch/unpacked/usr/bin/trenvik")
+  grep -qx "DivX Video bitrate should be set to 933 kbps, but cut it some slack!" <<<"$screen" ||
+    { echo "the cross-glibc program under qemu: not the 933 run"; exit 1; }
+  echo "arm64 program linked with the cross toolchain's glibc, under qemu: 933 run ok"
+}
+
 case $part in
   tests) tests_part ;;
   package) package_part ;;
-  all) tests_part; package_part ;;
+  cross-glibc) cross_glibc_part ;;
+  all) tests_part; package_part; cross_glibc_part ;;
 esac

@@ -74,6 +74,15 @@ for entry in "${downloads[@]}"; do
     *.tar.gz)
       listing=$(tar -tvzf "$packages/$name" | awk '{print $1, $NF}')
       modes "$listing" "$name"
+      # Owned by root, and every folder with an entry of its own (0755,
+      # above), or unpacking makes it with the user's umask.
+      owners=$(tar -tvzf "$packages/$name" --numeric-owner | awk '$2 != "0/0" {print $2, $NF}')
+      [[ -z $owners ]] || { echo "$name: members not owned by 0/0:"; echo "$owners"; exit 1; }
+      unlisted=$(awk '$1 ~ /^d/ {sub("/$", "", $2); dir[$2] = 1; next} {files[$2] = 1}
+        END {for (f in files) {n = split(f, p, "/"); path = p[1]
+          for (i = 1; i < n; i++) {if (!(path in dir)) print path "/"; path = path "/" p[i + 1]}}}' \
+        <<<"$listing" | sort -u)
+      [[ -z $unlisted ]] || { echo "$name: folders without an entry of their own:"; echo "$unlisted"; exit 1; }
       top=${name%.tar.gz}
       top=${top%-source}  # the source unpacks to trenvik-<version>/
       # Every member sits under the one top folder the README names.
@@ -97,7 +106,7 @@ for entry in "${downloads[@]}"; do
     ! grep -l $'\r' "$scratch/$top"/{README,LICENSE,THIRD-PARTY.txt} ||
       { echo "$name: a text above has CR line ends"; exit 1; }
   fi
-  echo "$name: modes 0644 and 0755$([[ $name == *-Linux-* ]] && echo ", README, LICENSE and THIRD-PARTY.txt at the top of $top/")"
+  echo "$name: modes 0644 and 0755$([[ $name == *.tar.gz ]] && echo ", owner 0/0, every folder its own entry")$([[ $name == *-Linux-* ]] && echo ", README, LICENSE and THIRD-PARTY.txt at the top of $top/")"
 done
 
 # Each .deb: its program's hardening, lintian.
@@ -116,6 +125,10 @@ for pair in "amd64|x86-64|build/release" "arm64|AArch64|build/linux-arm64-packag
   [[ -n $(build_id "$build/bin/trenvik") && $(build_id "$unpacked/usr/bin/trenvik") == "$(build_id "$build/bin/trenvik")" ]] ||
     { echo "$deb: its program is not the one $build built"; exit 1; }
   last_line .ci/check-hardening.sh "$build" "$machine" "$unpacked/usr/bin/trenvik"
+  # Stripped of the .comment section too, which lintian names.
+  ! readelf -S "$unpacked/usr/bin/trenvik" | grep -qw '\.comment' ||
+    { echo "$deb: its program keeps a .comment section"; exit 1; }
+
   # Built-Using is checked once, with the rest of the control fields that
   # bear on the notices, by .ci/check-download.py above.
   echo "$(basename "$deb"): Built-Using: $(dpkg-deb -f "$deb" Built-Using) (checked above)"

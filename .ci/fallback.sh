@@ -2,8 +2,8 @@
 # The release build on a machine without libc++: clang++ is replaced by a
 # wrapper that fails on -stdlib=libc++ as a missing libc++-dev does. Checks
 # that configure falls back to libstdc++ by itself and says so, that the
-# program is still a hardened static-pie, and runs the end-to-end tests and
-# the start-up benchmark on it.
+# program is still a hardened static-pie, and runs the end-to-end tests
+# (the dev build's, .ci/e2e-tests.sh) and the start-up benchmark on it.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -25,7 +25,7 @@ if grep -qa 'St3__1' "$program"; then
 fi
 .ci/check-hardening.sh "$build" x86-64
 
-tests=$(.ci/e2e-tests.sh build/ci-scratch/fallback/e2e)
+tests=$(.ci/e2e-tests.sh)
 TRENVIK_PROGRAM=$program "$tests" --gtest_brief=1
 
 bench/startup.sh "$program"

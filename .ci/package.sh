@@ -4,8 +4,9 @@
 # puts in place; the .deb's contents; and the end-to-end tests on the
 # program unpacked from it, which the tarball carries too. (Hardening,
 # lintian and the notices of every download: .ci/check-downloads.sh.)
-# Reads build/packages/ and build/release/ (cmake --install writes its
-# install_manifest.txt there); writes build/ci-scratch/package/ alone.
+# Reads build/packages/, build/release/ (cmake --install writes its
+# install_manifest.txt there) and the dev build's end-to-end tests
+# (.ci/e2e-tests.sh); writes build/ci-scratch/package/ alone.
 # Usage: .ci/package.sh   (after .ci/downloads.sh)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -58,5 +59,5 @@ run_933 "$program"
 echo "the .deb's program and the tarball's bin/trenvik: 933 run ok"
 
 # And the whole end-to-end suite against the packaged program.
-tests=$(.ci/e2e-tests.sh "$scratch/e2e")
+tests=$(.ci/e2e-tests.sh)
 TRENVIK_PROGRAM=$program "$tests" --gtest_brief=1

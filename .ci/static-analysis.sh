@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # clang-tidy over every target (the analysis preset compiles each C++ file
-# with CMAKE_CXX_CLANG_TIDY, tests and the fuzz target included; any finding
-# fails the build) and over web/ as Emscripten builds it (web-analysis),
-# cppcheck over every C++ file, and clang-format.
+# with CMAKE_CXX_CLANG_TIDY, the tests and the fuzz target's code, in its
+# corpus replay, included; any finding fails the build) and over web/ as
+# Emscripten builds it (web-analysis), cppcheck over every C++ file, and
+# clang-format.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 

@@ -7,8 +7,10 @@
 #   against the exe unpacked from the zip, under wine. For x86 also: its
 #   header and imports against what XP can load, proof that this check
 #   fails on exes XP would refuse, and the end-to-end tests a second time
-#   with wine reporting Windows XP.
-#   Reads build/packages/; writes build/ci-scratch/windows-<arch>/ alone.
+#   with wine reporting Windows XP. The end-to-end tests are the native
+#   ones of the dev build (.ci/e2e-tests.sh), which start the exe under wine.
+#   Reads build/packages/ and build/dev/; writes build/ci-scratch/windows-<arch>/
+#   alone.
 # tests: the unit tests built for i686 (windows-x86-tests), under 32-bit
 #   wine; writes build/windows-x86-tests/ alone. 64-bit Windows has no test
 #   build of its own: its exe's tests are the package part's.
@@ -92,8 +94,7 @@ package_check() {
     done
   fi
 
-  # The end-to-end tests are native, built in this part's own folder.
-  tests=$(.ci/e2e-tests.sh "$scratch/e2e")
+  tests=$(.ci/e2e-tests.sh)
 
   export WINEARCH=$winearch WINEPREFIX=$PWD/$scratch/wineprefix
   "$wine" wineboot --init >/dev/null 2>&1

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The web page's size and speed in headless Chromium: see bench/web_page.js.
+# The web page's size and speed in headless Chromium and Firefox: see
+# bench/web_page.js.
 # Usage: bench/web.sh [path/to/trenvik.html] [runs]   (default: the web build)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."

@@ -8,6 +8,13 @@
 
 file(MAKE_DIRECTORY "${CPACK_OUTPUT_FILE_PREFIX}")
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
+  # cpack gives a tarball's top folder no entry of its own: add it first.
+  if(package MATCHES "\\.tar\\.gz$")
+    execute_process(
+      COMMAND "${CPACK_TRENVIK_PYTHON}" "${CPACK_TRENVIK_SOURCE_DIR}/packaging/tar-folders.py"
+        "${package}"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()
   set(steps describe)
   if(package MATCHES "\\.deb$")
     set(steps repack-deb describe)

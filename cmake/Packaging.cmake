@@ -1,11 +1,11 @@
 # What is installed besides the program, and the packages made from it:
-#   Linux: a .deb and a .tar.gz, with the man page, the copyright file and
-#          the changelog (both gzipped, without time stamps, as Debian wants);
+#   Linux: a .deb and a .tar.gz, with the copyright file, and the man page
+#          and changelog (both gzipped, without time stamps, as Debian wants);
 #          the tarball also holds README, LICENSE and THIRD-PARTY.txt at its
 #          top (component "tarball"), the .deb alone its lintian overrides
 #          (component "deb"); see CPackProjectConfig.cmake;
-#   Windows: a .zip with trenvik.exe, LICENSE.txt and README.txt, the texts
-#          with CRLF line ends for Notepad.
+#   Windows: a .zip with trenvik.exe, LICENSE.txt, README.txt and
+#          THIRD-PARTY.txt, the texts with CRLF line ends for Notepad.
 # Every package is reproducible: see CPackProjectConfig.cmake for its time
 # stamps. The notices of what the program holds besides Trenvik's own code
 # come from its link map and packaging/third-party.json (see
@@ -163,7 +163,7 @@ if(WIN32)
   else()
     set(CPACK_SYSTEM_NAME win64)
   endif()
-  # The three files sit at the top of the zip, ready to run where unpacked.
+  # The four files sit at the top of the zip, ready to run where unpacked.
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 else()
   set(CPACK_GENERATOR "DEB;TGZ")

@@ -42,13 +42,25 @@ if(NOT TRENVIK_ARM64_CROSS_GLIBC AND EXISTS "${multiarch_lib}/libc.a" AND EXISTS
   string(JOIN " " CMAKE_C_FLAGS_INIT -nostdinc
     -isystem ${gcc_include} -isystem /usr/include/${triple} -isystem /usr/include)
   # -B: the crt files too, not only libc.a, come from the multiarch tree.
-  set(CMAKE_EXE_LINKER_FLAGS_INIT "-B${multiarch_lib}/ -L${multiarch_lib}")
+  # Given with the standard libraries, not as CMAKE_EXE_LINKER_FLAGS_INIT,
+  # so that they hold when the user sets CMAKE_EXE_LINKER_FLAGS: relinking
+  # with a changed libc.a (docs/releasing.md) puts its folder there, and the
+  # crt files, libm and the rest must still be this glibc's. ld searches
+  # every -L in the order given, so that folder still comes first.
+  foreach(lang C CXX)
+    set(CMAKE_${lang}_STANDARD_LIBRARIES_INIT "-B${multiarch_lib}/ -L${multiarch_lib}")
+  endforeach()
 else()
   set(TRENVIK_ARM64_GLIBC cross)
   # Said once, by the top project, not by each of its checks.
   if(NOT CMAKE_PROJECT_NAME STREQUAL "CMAKE_TRY_COMPILE" AND NOT trenvik_arm64_said)
     set(trenvik_arm64_said TRUE)
-    message(STATUS "trenvik: no libc6-dev:arm64 here; linking the cross toolchain's glibc "
+    if(TRENVIK_ARM64_CROSS_GLIBC)
+      set(why "TRENVIK_ARM64_CROSS_GLIBC is on")
+    else()
+      set(why "no libc6-dev:arm64 here")
+    endif()
+    message(STATUS "trenvik: ${why}; linking the cross toolchain's glibc "
       "(libc6-dev-arm64-cross), which has no security updates")
   endif()
 endif()

@@ -1,11 +1,12 @@
-// Puts the page's script (console_logic.js, then page.js) into the page, then fills in the page's
-// Content-Security-Policy: nothing may load but the page's own inline
-// scripts and styles, each allowed by its SHA-256 hash, WebAssembly
-// compilation, and the empty data: icon that keeps browsers from asking the
-// server for a favicon. The script is inlined first, so its hash is the
-// hash of what the page carries.
-// The scripts are joined into one, in the order given.
-// Usage: node seal_page.js <page.html> <out.html> <script.js>...
+// Seals the linked page. First its script goes in: the scripts given
+// (console_logic.js, then page.js) are joined into one, in that order, in
+// place of the page's script placeholder. Then the page's
+// Content-Security-Policy is written from the page as it now stands, so
+// each hash is that of what the page carries: nothing may load but the
+// page's own inline scripts and styles, each allowed by its SHA-256 hash,
+// WebAssembly compilation, and the empty data: icon that keeps browsers
+// from asking the server for a favicon.
+// Usage: node seal_page.js <linked.html> <out.html> <script.js>...
 "use strict";
 const crypto = require("crypto");
 const fs = require("fs");
