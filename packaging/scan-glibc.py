@@ -92,17 +92,20 @@ def read_tree(source):
     return files, f"{os.path.basename(source)}, SHA-256 {digest.hexdigest()}"
 
 
-def members_of(link_map, packages):
+def members_of(link_map, glibc):
     """glibc's archive members and start files that a GNU ld map says the
-    link took: those from a file that dpkg says a package matching
-    packages holds (packaging/third-party.json's glibc row)."""
+    link took: those from a file that dpkg says a package of glibc's holds
+    (packaging/third-party.json's glibc row). A file where glibc's files
+    lie that no package holds is refused: its members would go unscanned."""
     taken = set()
     for path, member in linkmap.taken(link_map):
         if not os.path.isabs(path):
             continue  # the build's own objects
         owner = linkmap.owner_of(path)
-        if owner and re.search(packages, owner.split(":")[0]):
+        if owner and re.search(glibc["packages"], owner.split(":")[0]):
             taken.add(member or os.path.basename(path))
+        elif owner is None and any(re.search(f, os.path.realpath(path)) for f in glibc["files"]):
+            fail(f"{link_map}: no package here holds {path}; scan where the link was made")
     return taken
 
 
@@ -233,7 +236,7 @@ def main():
         record["scanned"].append(scanned)
     missing = []
     notices_in = {}
-    for member in sorted(set().union(*(members_of(m, glibc["packages"]) for m in maps))):
+    for member in sorted(set().union(*(members_of(m, glibc) for m in maps))):
         name = member[:-2] if member.endswith(".o") else member
         candidates = by_name.get(name) or by_name.get(re.sub(r"^rtld-|-nonshared$", "", name))
         if not candidates:

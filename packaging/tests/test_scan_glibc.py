@@ -135,16 +135,21 @@ class Scan(unittest.TestCase):
                          ["check_fds.o"])
 
     def test_refusals(self):
-        # (members linked, the words the one-line refusal must carry)
+        # (members linked, other archives' members, the words the one-line
+        # refusal must carry)
         cases = [
-            (["fputc.o", "isatty.o"],
+            (["fputc.o", "isatty.o"], [],
              ["not judged", "sysdeps/generic/sys/ttydefaults.h"]),
-            (["fputc.o", "nosource.o"], ["no source file is named for nosource.o"]),
+            (["fputc.o", "nosource.o"], [], ["no source file is named for nosource.o"]),
+            # Where glibc's archives lie, but no package holds it (a map of
+            # another machine's link): its members would go unscanned.
+            (["fputc.o"], [("/usr/lib/x86_64-linux-gnu/libm-9.99.a", "e_exp.o")],
+             ["no package here holds /usr/lib/x86_64-linux-gnu/libm-9.99.a"]),
         ]
-        for members, words in cases:
-            with self.subTest(members=members):
+        for members, others, words in cases:
+            with self.subTest(members=members, others=others):
                 shutil.copy(RECORD, self.record)
-                done, record = self.scan(link_map(members))
+                done, record = self.scan(link_map(members, others=others))
                 self.assertEqual(done.returncode, 1)
                 for word in words:
                     self.assertIn(word, done.stderr)
