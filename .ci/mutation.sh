@@ -16,9 +16,9 @@
 # or when the run goes over its time budget.
 #
 # Usage: .ci/mutation.sh [copies in parallel] [id | judge:name ...]
-#   copies: default half the cores it may use (TRENVIK_CI_JOBS, or nproc),
-#   at least 1; each copy builds and tests with TRENVIK_COPY_JOBS jobs
-#   (default 2, or 1 on a single core). The copies take the mutants one at
+#   copies: default TRENVIK_COPIES, or else half the cores it may use
+#   (TRENVIK_CI_JOBS, or nproc), at least 1; each copy builds and tests
+#   with TRENVIK_COPY_JOBS jobs (default 2, or 1 on a single core). The copies take the mutants one at
 #   a time from a common queue, so one slow mutant holds up one copy only.
 #   Ids, or judge:name for every mutant of that judge, choose a part of the
 #   list (CI runs each judge's part as a lane of its own); none, the whole.
@@ -28,7 +28,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 top=$PWD
 list=tests/mutation/mutants.txt
 cores=${TRENVIK_CI_JOBS:-$(nproc)}
-jobs=$((cores / 2))
+jobs=${TRENVIK_COPIES:-$((cores / 2))}
 if [[ ${1:-} =~ ^[0-9]+$ ]]; then
   jobs=$1
   shift

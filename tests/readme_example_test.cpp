@@ -24,12 +24,12 @@ std::string readme_example() {
   std::ifstream in(TRENVIK_README);
   const std::string text((std::istreambuf_iterator<char>(in)),
                          std::istreambuf_iterator<char>());
-  const std::string start = "```\nVideo info\n";
-  const std::size_t begin = text.find(start);
+  const std::string fence = "```text\n";
+  const std::size_t begin = text.find(fence + "Video info\n");
   if (begin == std::string::npos) {
     return {};
   }
-  const std::size_t body = begin + 4;  // after the fence and its line end
+  const std::size_t body = begin + fence.size();
   const std::size_t end = text.find("\n```", body);
   return end == std::string::npos ? std::string()
                                   : text.substr(body, end + 1 - body);
