@@ -19,12 +19,25 @@ Usage: .ci/check-download.py DOWNLOAD LINK-MAP [--trace]
   recorded for the build (its CMakeFiles/*/CMakeCXXCompiler.cmake);
 - a download with glibc has the written offer, or glibc's source beside it;
 - Trenvik's MIT licence and version are in every download;
-- the SBOM: SPDX 2.3's required fields, SPDXIDs that resolve, licence
-  expressions that parse (python3-license-expression, told the document's
-  LicenseRef- ids), purls that parse and name dpkg's source and version,
-  STATIC_LINK for each part and GENERATED_FROM the source tarball;
+- a part built by a packaging-only source (gcc-12-cross, gcc-mingw-w64)
+  is named by the source its Built-Using gives for its code (gcc-12);
+- members whose own source gives terms besides their library's (libgcc's
+  soft-fp, libc++'s Ryu) are named with those terms in the notices, and
+  their licences are in the SBOM's expression exactly when the link took
+  them;
+- the SBOM: SPDX 2.3's required fields, SPDXIDs that resolve, no element
+  related to itself, licence expressions that parse
+  (python3-license-expression, told the document's LicenseRef- ids), purls
+  that parse and name dpkg's source and version, a purl of its own for
+  each library Emscripten bundles, which the page CONTAINS, STATIC_LINK
+  for each part and GENERATED_FROM the source tarball, a created time in
+  UTC, and no doubled slash in a link;
 - the .sha256 beside it is the download's.
-Runs under Debian's python3 (python3-debian, python3-license-expression).
+- the SBOM is valid against SPDX's own JSON schema of SPDX 2.3.1
+  (tests/data/spdx-2.3/, python3-jsonschema), and every purl in it is in
+  the canonical form of the purl specification, by a parser of its own.
+Runs under Debian's python3 (python3-debian, python3-license-expression,
+python3-jsonschema).
 """
 import argparse
 import glob
@@ -39,6 +52,7 @@ import tarfile
 import urllib.parse
 import zipfile
 
+import jsonschema
 from debian.copyright import Copyright
 from license_expression import build_spdx_licensing, get_license_index
 
@@ -47,6 +61,8 @@ GCC_EXCEPTION = ("^GCC RUNTIME LIBRARY EXCEPTION$", "requirements of the license
 LLVM_EXCEPTION = ("---- LLVM Exceptions to the Apache 2.0 License ----",
                   "^ *Software\\.$")
 MUSL = "/usr/share/emscripten/system/lib/libc/musl/COPYRIGHT"
+# SPDX's own JSON schema of SPDX 2.3.1 documents, vendored with its licence.
+SPDX_SCHEMA = os.path.join(ROOT, "tests", "data", "spdx-2.3", "spdx-schema.json")
 
 # The facts this check keeps: which Debian package (or file) each linked
 # archive comes from, and what a binary copy of it must carry. A notice is
@@ -60,11 +76,34 @@ PARTS = [
      "bsd_members": {"filedoalloc.o", "wfiledoalloc.o", "prof-freq.o"},
      "bsd": ("{doc}", r"^\* All code incorporated from 4\.4 BSD", r"SUCH DAMAGE\.$")},
     {"name": "libc++ and libc++abi", "package": r"^libc\+\+(abi)?-[0-9]+-dev$",
-     "exception": ("{doc}",) + LLVM_EXCEPTION},
+     "exception": ("{doc}",) + LLVM_EXCEPTION,
+     # libcxx/src/ryu/{d2s,d2fixed,f2s}.cpp: Ulf Adams's Ryu, whose header
+     # quotes the Boost Software License 1.0 besides the LLVM licence.
+     "member_terms": [({"d2s.cpp.o", "d2fixed.cpp.o", "f2s.cpp.o"}, "BSL-1.0",
+                       "Boost Software License - Version 1.0 - August 17th, 2003")]},
+    # gcc's runtimes, cross and mingw-w64 ones too, are gcc's code: a
+    # packaging-only source (gcc-12-cross, gcc-mingw-w64) names the gcc it
+    # was built from in its Built-Using.
     {"name": "libstdc++", "package": r"^libstdc\+\+-[0-9]+-dev(-arm64-cross)?$|^g\+\+-mingw-w64",
-     "exception": ("{doc}",) + GCC_EXCEPTION},
+     "exception": ("{doc}",) + GCC_EXCEPTION, "code_from": r"^gcc-[0-9]+$"},
     {"name": "libgcc", "package": r"^libgcc-[0-9]+-dev(-arm64-cross)?$|^gcc-mingw-w64",
-     "exception": ("{doc}",) + GCC_EXCEPTION},
+     "exception": ("{doc}",) + GCC_EXCEPTION, "code_from": r"^gcc-[0-9]+$",
+     # libgcc/soft-fp/*.c, 128-bit floating point in software: glibc's
+     # code, whose headers give the LGPL 2.1 or later with "unlimited
+     # permission to link the compiled version of this file" (SPDX's
+     # GCC-exception-2.0). Not sfp-exceptions.o: its own source,
+     # libgcc/config/{i386,aarch64}/sfp-exceptions.c, is GPL-3.0-or-later
+     # with the GCC Runtime Library Exception, as the rest of libgcc.
+     "member_terms": [({"addtf3.o", "subtf3.o", "multf3.o", "divtf3.o", "negtf2.o", "eqtf2.o",
+                        "getf2.o", "letf2.o", "unordtf2.o", "fixtfsi.o", "fixtfdi.o",
+                        "fixtfti.o", "fixunstfsi.o", "fixunstfdi.o", "fixunstfti.o",
+                        "floatsitf.o", "floatditf.o", "floattitf.o", "floatunsitf.o",
+                        "floatunditf.o", "floatuntitf.o", "extendsftf2.o", "extenddftf2.o",
+                        "extendxftf2.o", "extendhftf2.o", "trunctfsf2.o", "trunctfdf2.o",
+                        "trunctfxf2.o", "trunctfhf2.o"},
+                       "LGPL-2.1-or-later WITH GCC-exception-2.0",
+                       "gives you unlimited permission to link the compiled version of this "
+                       "file into combinations with other programs")]},
     {"name": "mingw-w64 runtime", "package": r"^mingw-w64-(x86-64|i686)-dev$",
      "dep5": ["ZPL-2.1", "Lucent", "David-Gay", "Keith-Marshall"]},
     {"name": "musl", "file": r"/wasm32-emscripten/libc(-[a-z-]+)?\.a$",
@@ -74,8 +113,12 @@ PARTS = [
     {"name": "Emscripten", "file": r"/wasm32-emscripten/lib(stubs|noexit)(-[a-z-]+)?\.a$",
      "dep5": ["Expat"], "copyright_of": "*", "doc": "/usr/share/doc/emscripten/copyright"},
     {"name": "Emscripten's libc++ and libc++abi",
-     "file": r"/wasm32-emscripten/libc\+\+(abi)?(-[a-z-]+)?\.a$"},
-    {"name": "compiler-rt", "file": r"/wasm32-emscripten/libcompiler_rt(-[a-z-]+)?\.a$"},
+     "file": r"/wasm32-emscripten/libc\+\+(abi)?(-[a-z-]+)?\.a$",
+     "version": ("/usr/share/emscripten/system/lib/libcxx/readme.txt",
+                 r"based on release ([0-9.]*[0-9])")},
+    {"name": "compiler-rt", "file": r"/wasm32-emscripten/libcompiler_rt(-[a-z-]+)?\.a$",
+     "version": ("/usr/share/emscripten/system/lib/compiler-rt/readme.txt",
+                 r"based on release ([0-9.]*[0-9])")},
     {"name": "dlmalloc", "file": r"/wasm32-emscripten/libdlmalloc(-[a-z-]+)?\.a$",
      "version": ("/usr/share/emscripten/system/lib/dlmalloc.c", r"Version ([0-9.]+)")},
 ]
@@ -185,6 +228,16 @@ def parts_of(link_map, trace, build):
             part["source"] = "glibc"
         elif name == "glibc":
             part["version"] = source_version
+        if "code_from" in part["fact"]:
+            if not re.search(part["fact"]["code_from"], source):
+                named = [(n, v) for n, v in re.findall(r"([a-z0-9.+-]+) \(= ([^)]+)\)",
+                                                       built_using)
+                         if re.search(part["fact"]["code_from"], n)]
+                if len(named) != 1:
+                    fail(f"{package}, of source {source}, names no one gcc in its Built-Using")
+                part["packaged_by"] = (source, source_version)
+                part["source"], part["source_version"] = named[0]
+            part["version"] = part["source_version"]
         if "version" in part["fact"]:
             file, pattern = part["fact"]["version"]
             with open(file, encoding="utf-8", errors="replace") as f:
@@ -279,8 +332,17 @@ def check_compiler(build, text, parts):
              "Library Exception's reason rests on")
 
 
+def doubled_slash(url):
+    """Whether a URL has an empty path segment, as one made by joining a
+    home page that ends in '/' with a '/' does."""
+    return "//" in url.split("://", 1)[-1]
+
+
 def check_texts(path, text, own, parts):
     flat = squeeze(text)
+    for url in re.findall(r"https?://[^\s<>\"()]*[^\s<>\"().,;:]", text):
+        if doubled_slash(url):
+            fail(f"it links {url}, with a doubled slash")
     with open(os.path.join(ROOT, "LICENSE"), encoding="utf-8") as f:
         if squeeze(f.read()) not in squeeze(own):
             fail("Trenvik's own MIT licence is not in it whole")
@@ -311,6 +373,16 @@ def check_texts(path, text, own, parts):
                 if line.strip() and squeeze(line) not in flat:
                     fail(f"the {licence} notice of {name} lacks its Copyright line "
                          f"'{line.strip()}'")
+        for members, licence, words in fact.get("member_terms", []):
+            for member in sorted(members & part["members"]):
+                # "addtf3.o, letf2.o, glibc's soft-fp, are also under ...",
+                # within the one sentence: no colon comes between.
+                if not re.search(rf"\b{re.escape(member)}[^:]{{0,400}}? are also under "
+                                 rf"{re.escape(licence)}\b", flat):
+                    fail(f"it does not say that {name}'s {member} is also under {licence}")
+            if members & part["members"] and squeeze(words) not in flat:
+                fail(f"it does not quote the {licence} terms of {name}'s "
+                     f"{', '.join(sorted(members & part['members']))}")
         # Every version it gives the part, not only one of them, is dpkg's.
         named = set(re.findall(re.escape(name) + r" (\d[^\s,;()]*[^\s:,;().])", text))
         if named != {part["version"]}:
@@ -370,35 +442,122 @@ def check_built_using(path, parts):
 
 # --------------------------------------------------------------------- SBOM
 
+def purl_decode(raw, purl):
+    """Percent-decoding that refuses a stray '%' and bytes that are no
+    UTF-8, where urllib would pass both through."""
+    if re.search(r"%(?![0-9A-Fa-f]{2})", raw):
+        fail(f"SBOM: '{purl}' has a '%' that starts no escape")
+    try:
+        return urllib.parse.unquote(raw, errors="strict")
+    except UnicodeDecodeError:
+        fail(f"SBOM: '{purl}' escapes bytes that are no UTF-8")
+
+
 def parse_purl(purl):
-    """(type, namespace, name, version, qualifiers, subpath) of a package
-    URL, in the form purls are written in; a refusal for anything else."""
-    m = re.fullmatch(r"pkg:([A-Za-z.+-][A-Za-z0-9.+-]*)/([^?#@]+)(?:@([^?#]+))?"
-                     r"(?:\?([^#]+))?(?:#(.+))?", purl)
-    if not m:
-        fail(f"SBOM: '{purl}' is no purl")
-    kind, path, version, query, subpath = m.groups()
-    # Strict: the canonical form, which a writer gives, has no empty segment.
-    segments = [urllib.parse.unquote(s) for s in path.split("/")]
-    if any(not s for s in segments):
-        fail(f"SBOM: '{purl}' has an empty name or namespace segment")
+    """A package URL's components, read right to left as the purl
+    specification's parsing steps go: a dict of type, namespace, name,
+    version, qualifiers and subpath (None where absent); a refusal for a
+    string that is no purl."""
+    if re.search(r"[^\x21-\x7e]", purl):
+        fail(f"SBOM: '{purl}' has an unescaped space or a character outside printable ASCII")
+    rest, subpath = purl.rsplit("#", 1) if "#" in purl else (purl, "")
+    if rest.count("?") > 1:
+        fail(f"SBOM: '{purl}' has an unescaped '?' after the one before its qualifiers")
+    segments = [purl_decode(s, purl) for s in subpath.split("/")]
+    if any("/" in s for s in segments):
+        fail(f"SBOM: '{purl}' has a subpath segment with an escaped slash")
+    segments = [s for s in segments if s not in ("", ".", "..")]
     qualifiers = {}
-    for pair in (query or "").split("&") if query else []:
-        key, sep, value = pair.partition("=")
-        if not sep or not re.fullmatch(r"[a-z.\-_][a-z0-9.\-_]*", key) or not value \
-                or key in qualifiers:
-            fail(f"SBOM: '{purl}' has a bad qualifier '{pair}'")
-        qualifiers[key] = urllib.parse.unquote(value)
-    for raw in [path, version or "", query or ""]:
-        if re.search(r"%(?![0-9A-Fa-f]{2})", raw) or re.search(r"[^A-Za-z0-9.~_%:/@=&+-]", raw):
-            fail(f"SBOM: '{purl}' has an unescaped character")
-    return (kind.lower(), "/".join(segments[:-1]) or None, segments[-1],
-            urllib.parse.unquote(version) if version else None, qualifiers, subpath)
+    if "?" in rest:
+        rest, query = rest.rsplit("?", 1)
+        for pair in query.split("&"):
+            key, sep, value = pair.partition("=")
+            key = key.lower()
+            if not sep or not re.fullmatch(r"[a-z][a-z0-9._-]*", key):
+                fail(f"SBOM: '{purl}' has a bad qualifier '{pair}'")
+            if key in qualifiers:
+                fail(f"SBOM: '{purl}' names qualifier {key} twice")
+            value = purl_decode(value, purl)
+            if value:  # an empty value is no qualifier at all
+                qualifiers[key] = value
+    scheme, sep, rest = rest.partition(":")
+    if not sep or scheme.lower() != "pkg":
+        fail(f"SBOM: '{purl}' is no purl: it does not start with pkg:")
+    kind, sep, rest = rest.lstrip("/").partition("/")
+    kind = kind.lower()
+    if not sep or not re.fullmatch(r"[a-z][a-z0-9.-]*", kind):
+        fail(f"SBOM: '{purl}' has no valid type")
+    version = None
+    if "@" in rest:
+        rest, version = rest.rsplit("@", 1)
+        version = purl_decode(version, purl)
+    rest = rest.rstrip("/")
+    namespace, _, name = rest.rpartition("/")
+    name = purl_decode(name, purl)
+    spaces = [purl_decode(s, purl) for s in namespace.split("/") if s]
+    if kind in ("deb", "github"):
+        name, spaces = name.lower(), [s.lower() for s in spaces]
+    if not name:
+        fail(f"SBOM: '{purl}' has no name")
+    return {"type": kind, "namespace": "/".join(spaces) or None, "name": name,
+            "version": version or None, "qualifiers": qualifiers or None,
+            "subpath": "/".join(segments) or None}
+
+
+def purl_text(text):
+    """Percent-encoding in a canonical purl: all but letters, digits, the
+    four unreserved marks .-_~ and the colon, which is never encoded."""
+    return "".join(c if re.fullmatch(r"[A-Za-z0-9.~_:-]", c) else
+                   "".join("%%%02X" % b for b in c.encode()) for c in text)
+
+
+def canonical_purl(p):
+    """The one canonical string of a parsed purl."""
+    out = f"pkg:{p['type']}/"
+    if p["namespace"]:
+        out += "/".join(purl_text(s) for s in p["namespace"].split("/")) + "/"
+    out += purl_text(p["name"])
+    if p["version"]:
+        out += "@" + purl_text(p["version"])
+    if p["qualifiers"]:
+        out += "?" + "&".join(f"{k}={purl_text(v)}" for k, v in sorted(p["qualifiers"].items()))
+    if p["subpath"]:
+        out += "#" + "/".join(purl_text(s) for s in p["subpath"].split("/"))
+    return out
+
+
+def sbom_purl(purl):
+    """A purl of the SBOM: it parses, and is written in its canonical form."""
+    parsed = parse_purl(purl)
+    # Parsing drops such a pair, as the purl specification says; a writer
+    # that wrote one meant a value there.
+    empty = re.search(r"[?&]([^=&#]*)=(?=[&#]|$)", purl)
+    if empty:
+        fail(f"SBOM: '{purl}' has the qualifier {empty.group(1)} without a value")
+    if canonical_purl(parsed) != purl:
+        fail(f"SBOM: purl '{purl}' is not canonical; its canonical form is "
+             f"'{canonical_purl(parsed)}'")
+    return parsed
+
+
+def check_schema(doc):
+    """The document against SPDX's own schema; the checks below are for what
+    a schema cannot say (ids that resolve, expressions that parse, what the
+    download holds)."""
+    with open(SPDX_SCHEMA, encoding="utf-8") as f:
+        schema = json.load(f)
+    errors = sorted(jsonschema.Draft201909Validator(schema).iter_errors(doc),
+                    key=lambda e: [str(p) for p in e.absolute_path])
+    if errors:
+        where = "/".join(str(p) for p in errors[0].absolute_path) or "the document"
+        fail(f"SBOM is not valid against SPDX 2.3's JSON schema: at {where}: "
+             f"{errors[0].message}")
 
 
 def check_sbom(path, digest, version, parts):
     with open(path + ".spdx.json", encoding="utf-8") as f:
         doc = json.load(f)
+    check_schema(doc)
     for field in ("spdxVersion", "dataLicense", "SPDXID", "name", "documentNamespace",
                   "creationInfo"):
         if not doc.get(field):
@@ -407,7 +566,7 @@ def check_sbom(path, digest, version, parts):
             or doc["SPDXID"] != "SPDXRef-DOCUMENT":
         fail("SBOM is not an SPDX 2.3 document under CC0-1.0")
     if not re.fullmatch(r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", doc["creationInfo"].get("created", "")):
-        fail("SBOM's creationInfo has no created time")
+        fail("SBOM's creationInfo has no created time in UTC (YYYY-MM-DDThh:mm:ssZ)")
     creators = doc["creationInfo"].get("creators") or []
     if not creators or not all(re.match(r"(Person|Organization|Tool): \S", c) for c in creators):
         fail("SBOM's creators are missing or malformed")
@@ -447,7 +606,7 @@ def check_sbom(path, digest, version, parts):
                     fail(f"SBOM: {p['name']} uses {key} without its text")
         for ref in p.get("externalRefs", []):
             if ref.get("referenceType") == "purl":
-                parse_purl(ref["referenceLocator"])
+                sbom_purl(ref["referenceLocator"])
     for r in doc.get("relationships", []):
         for end in ("spdxElementId", "relatedSpdxElement"):
             if r.get(end) not in ids:
@@ -466,6 +625,13 @@ def check_sbom(path, digest, version, parts):
     if [c["checksumValue"] for c in top.get("checksums", []) if c["algorithm"] == "SHA256"] \
             != [digest]:
         fail("SBOM's SHA256 is not the download's")
+    for p in packages:
+        urls = [p["downloadLocation"], p.get("homepage", "")] + [
+            v for r in p.get("externalRefs", []) if r.get("referenceType") == "purl"
+            for v in (parse_purl(r["referenceLocator"])["qualifiers"] or {}).values()]
+        for url in urls:
+            if re.match(r"https?://", url) and doubled_slash(url):
+                fail(f"SBOM: {p['name']} names {url}, with a doubled slash")
     if os.path.basename(path).endswith("-source.tar.gz"):
         return
     program = [i for (a, t, i) in rel if a == "SPDXRef-Download" and t == "CONTAINS"
@@ -479,6 +645,7 @@ def check_sbom(path, digest, version, parts):
               if a == program[0] and t == "STATIC_LINK"}
     if set(linked) != set(parts):
         fail(f"SBOM links {sorted(linked)}, the link map {sorted(parts)}")
+    seen_purls = {}
     for name, part in parts.items():
         p = linked[name]
         if p.get("versionInfo") != part["version"]:
@@ -487,11 +654,36 @@ def check_sbom(path, digest, version, parts):
         if name == "glibc" and not ("BSD-3-Clause" in declared) \
                 == bool(part["fact"]["bsd_members"] & part["members"]):
             fail("SBOM: glibc's licence does not say BSD-3-Clause where its BSD members are")
-        purls = [parse_purl(r["referenceLocator"]) for r in p.get("externalRefs", [])
-                 if r.get("referenceType") == "purl"]
+        declared = {str(s) for s in licensing.license_symbols(
+            licensing.parse(p["licenseDeclared"]), decompose=False)}
+        for members, licence, _ in part["fact"].get("member_terms", []):
+            if (licence in declared) != bool(members & part["members"]):
+                fail(f"SBOM: {name}'s licence {'lacks' if members & part['members'] else 'has'} "
+                     f"{licence}, and the link took "
+                     f"{', '.join(sorted(members & part['members'])) or 'none'} of the members "
+                     f"under it")
+        locators = [r["referenceLocator"] for r in p.get("externalRefs", [])
+                    if r.get("referenceType") == "purl"]
+        purls = [parse_purl(r) for r in locators]
+        # Two parts may come from one Debian source (libgcc and libstdc++
+        # from gcc-12); a library that Emscripten bundles has its own.
+        bundled = part["package"] == "emscripten:all" and name != "Emscripten"
+        for locator in locators:
+            other = seen_purls.get(locator)
+            if other and (bundled or other[1]):
+                fail(f"SBOM: {name} and {other[0]} share the purl {locator}")
+            seen_purls[locator] = (name, bundled)
+        if bundled and not purls or any(part["version"] not in (u["version"] or "")
+                                        for u in purls if bundled):
+            fail(f"SBOM: {name}, which Emscripten bundles, has no purl of its own version "
+                 f"{part['version']}")
+        if path.endswith(".html") and ("SPDXRef-Download", "CONTAINS", p["SPDXID"]) not in rel:
+            fail(f"SBOM: the page does not CONTAIN {name}")
         if part["source"] and part["package"] != "emscripten:all" or name == "glibc":
-            want = ("deb", "debian", part["source"], part["source_version"])
-            if not any(u[:4] == want and u[4].get("arch") == "source" for u in purls):
+            want = {"type": "deb", "namespace": "debian", "name": part["source"],
+                    "version": part["source_version"]}
+            if not any(all(u[k] == v for k, v in want.items())
+                       and (u["qualifiers"] or {}).get("arch") == "source" for u in purls):
                 fail(f"SBOM: {name} has no purl pkg:deb/debian/{part['source']}@"
                      f"{part['source_version']}?arch=source")
         elif not purls:

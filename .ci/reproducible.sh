@@ -2,8 +2,8 @@
 # Builds every download once more and compares it, byte for byte, with the
 # one in build/packages/ (.ci/downloads.sh's): from the source tarball
 # there, unpacked at another, longer path where there is no git, without
-# network (unshare -n), by the same script, the tarball's own
-# .ci/downloads.sh. That also proves that the source tarball builds every
+# network (unshare -n), in another time zone, by the same script, the
+# tarball's own .ci/downloads.sh. That also proves that the source tarball builds every
 # download. The source tarball itself, which that build cannot make, is
 # made again from a fresh clone at another path and compared too. Where two
 # files differ, diffoscope shows why.
@@ -42,8 +42,11 @@ again=$work/a-much-longer-folder-name-for-the-second-build/of-every-download
 mkdir -p "$again"
 tar -xzf "$packages/$source_tarball" -C "$again"
 tree=$again/trenvik-$version
-echo "=== every download again, from $packages/$source_tarball in $tree, under unshare -n"
-(cd "$tree" && "${offline[@]}" .ci/downloads.sh) >"$work/downloads.log" 2>&1 ||
+# In a time zone fourteen hours east of UTC (a POSIX TZ, so no tzdata is
+# needed): a time that leaks in as local time, such as an SBOM's created
+# time, lands on another day and changes the bytes.
+echo "=== every download again, from $packages/$source_tarball in $tree, under unshare -n, TZ=LINT-14"
+(cd "$tree" && TZ=LINT-14 "${offline[@]}" .ci/downloads.sh) >"$work/downloads.log" 2>&1 ||
   { tail -n 60 "$work/downloads.log"; echo "the source tarball does not build its downloads without network"; exit 1; }
 grep -x "source tarball: skipped, .*" "$work/downloads.log"
 

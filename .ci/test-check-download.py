@@ -2,7 +2,9 @@
 """Tests .ci/check-download.py on real downloads: each pristine copy
 passes, and each copy with one fault made in it is refused with a message
 that names the fault. The copy's .sha256 and SBOM get its new SHA-256, so
-that the one fault is the only thing wrong with it.
+that the one fault is the only thing wrong with it. First its purl
+reading: the purl specification's own parse and round-trip cases
+(tests/data/purl-spec/), then purls an SBOM may or may not carry.
 
 Usage: .ci/test-check-download.py DEB MAP TARBALL MAP ZIP MAP PAGE TRACE
 (the amd64 .deb and tarball, a Windows zip, the page, each with the link
@@ -122,6 +124,74 @@ def glibc_purl(new):
     return mutate
 
 
+def edit_purl(start, old, new):
+    """The purl that begins with start, with one part of it, old, made new."""
+    def mutate(doc):
+        refs = [r for p in doc["packages"] for r in p.get("externalRefs", [])
+                if r["referenceLocator"].startswith(start)]
+        if not refs or old not in refs[0]["referenceLocator"]:
+            raise AssertionError(f"the fixture has no purl {start}... with {old!r}")
+        refs[0]["referenceLocator"] = refs[0]["referenceLocator"].replace(old, new, 1)
+    return mutate
+
+
+def edit_glibc_purl(old, new):
+    return edit_purl("pkg:deb/debian/glibc@", old, new)
+
+
+def relate_to_itself(doc):
+    doc["relationships"].append({"spdxElementId": "SPDXRef-Package-trenvik",
+                                 "relationshipType": "DEPENDS_ON",
+                                 "relatedSpdxElement": "SPDXRef-Package-trenvik"})
+
+
+def set_relationship_type(old, new):
+    def mutate(doc):
+        next(r for r in doc["relationships"] if r["relationshipType"] == old)[
+            "relationshipType"] = new
+    return mutate
+
+
+def edit_field(spdx_id, field, old, new):
+    def mutate(doc):
+        package = next(p for p in doc["packages"] if p["SPDXID"] == spdx_id)
+        if old not in package[field]:
+            raise AssertionError(f"the fixture's {spdx_id} {field} lacks {old!r}")
+        package[field] = package[field].replace(old, new, 1)
+    return mutate
+
+
+def created_in(offset):
+    def mutate(doc):
+        doc["creationInfo"]["created"] = doc["creationInfo"]["created"].replace("Z", offset)
+    return mutate
+
+
+def named(doc, name):
+    return next(p for p in doc["packages"] if p["name"] == name)
+
+
+def set_part_field(name, field, value):
+    """The field of the package named name (a part, not an SPDXID)."""
+    def mutate(doc):
+        named(doc, name)[field] = value
+    return mutate
+
+
+def share_purls(name, other):
+    def mutate(doc):
+        named(doc, name)["externalRefs"] = named(doc, other)["externalRefs"]
+    return mutate
+
+
+def drop_contains(name):
+    def mutate(doc):
+        ident = named(doc, name)["SPDXID"]
+        doc["relationships"] = [r for r in doc["relationships"] if not (
+            r["relationshipType"] == "CONTAINS" and r["relatedSpdxElement"] == ident)]
+    return mutate
+
+
 def set_field(spdx_id, field, value):
     def mutate(doc):
         next(p for p in doc["packages"] if p["SPDXID"] == spdx_id)[field] = value
@@ -182,7 +252,37 @@ CASES = [
      "no SPDX expression"),
     ("tarball", "sbom", sbom(add_relationship), "which no element has"),
     ("tarball", "sbom", sbom(glibc_purl("pkg:deb/debian/glibc@2.36 9?arch=source")),
-     "unescaped"),
+     "unescaped space"),
+    # A qualifier without a value, or with an unescaped space or '?'.
+    ("tarball", "sbom", sbom(edit_glibc_purl("?arch=source", "?arch=")),
+     "qualifier arch without a value"),
+    ("tarball", "sbom", sbom(edit_glibc_purl("distro=debian-12", "distro=debian 12")),
+     "unescaped space"),
+    ("tarball", "sbom", sbom(edit_glibc_purl("distro=debian-12", "distro=debian?12")),
+     "unescaped '?'"),
+    # The colon of a version's epoch, or of a URL, is never escaped.
+    ("tarball", "sbom", sbom(edit_glibc_purl("%2B", "+")), "not canonical"),
+    ("tarball", "sbom", sbom(edit_purl("pkg:generic/trenvik@", "=https:", "=https%3A")),
+     "not canonical"),
+    # Licence ids that SPDX does not know.
+    ("tarball", "sbom", sbom(set_field("SPDXRef-Package-trenvik", "licenseDeclared", "MTI")),
+     "no SPDX expression"),
+    ("tarball", "sbom", sbom(set_field("SPDXRef-Download", "licenseDeclared",
+                                       "MIT AND GPL-2.0-or-latr")), "no SPDX expression"),
+    ("tarball", "sbom", sbom(relate_to_itself), "related to itself"),
+    ("tarball", "sbom", sbom(created_in("+14:00")), "created time in UTC"),
+    # A home page that ends in '/' joined with a '/' once more.
+    ("tarball", "sbom", sbom(edit_field("SPDXRef-Source", "downloadLocation", "/trenvik-",
+                                        "//trenvik-")), "doubled slash"),
+    ("tarball", "sbom", sbom(edit_purl("pkg:generic/trenvik@", "%2Ftrenvik-", "%2F%2Ftrenvik-")),
+     "doubled slash"),
+    ("tarball", "download", replace_once("/trenvik-1.0.0-source.tar.gz",
+                                         "//trenvik-1.0.0-source.tar.gz"), "doubled slash"),
+    # What SPDX's schema says: a relationship type it lists, a boolean.
+    ("tarball", "sbom", sbom(set_relationship_type("STATIC_LINK", "LINKS_STATICALLY")),
+     "SPDX 2.3's JSON schema"),
+    ("tarball", "sbom", sbom(set_field("SPDXRef-Source", "filesAnalyzed", "no")),
+     "SPDX 2.3's JSON schema"),
     ("tarball", "sbom", sbom(glibc_purl("pkg:deb/debian/glibc@2.36-8?arch=source")),
      "has no purl pkg:deb/debian/glibc"),
     ("tarball", "sbom", sbom(drop_relationship("GENERATED_FROM")), "GENERATED_FROM"),
@@ -190,6 +290,33 @@ CASES = [
     ("tarball", "sbom", sbom(lambda doc: doc["creationInfo"].update(
         creators=["Tool: trenvik-notices.py"])), "creator tool"),
     ("tarball", "sbom", sbom(lambda doc: doc.pop("documentNamespace")), "documentNamespace"),
+    # gcc's runtimes by the source of their code, gcc-12, not by the
+    # packaging-only gcc-mingw-w64 that built them.
+    ("zip", "sbom", sbom(edit_purl("pkg:deb/debian/gcc-12@", "gcc-12@12.2.0-14%2Bdeb12u1",
+                                   "gcc-mingw-w64@25.2")), "has no purl pkg:deb/debian/gcc-12"),
+    ("zip", "download", replace_once("libgcc 12.2.0-14+deb12u1", "libgcc 25.2"), "names libgcc"),
+    # Members under terms of their own: soft-fp's LGPL, Ryu's Boost licence.
+    ("tarball", "download", replace_once("addtf3.o, ", ""), "libgcc's addtf3.o is also under"),
+    ("tarball", "download", replace_once("are also under BSL-1.0", "are also under MIT"),
+     "d2fixed.cpp.o is also under BSL-1.0"),
+    ("tarball", "download", replace_once("gives you unlimited\n permission", "gives\n permission"),
+     "does not quote the LGPL-2.1-or-later WITH GCC-exception-2.0 terms"),
+    ("tarball", "sbom", sbom(set_part_field("libgcc", "licenseDeclared",
+                                            "GPL-3.0-or-later WITH GCC-exception-3.1")),
+     "licence lacks LGPL-2.1-or-later WITH GCC-exception-2.0"),
+    ("tarball", "sbom", sbom(set_part_field("libc++ and libc++abi", "licenseDeclared",
+                                            "Apache-2.0 WITH LLVM-exception")),
+     "licence lacks BSL-1.0"),
+    ("zip", "sbom", sbom(set_part_field("libgcc", "licenseDeclared",
+                                        "GPL-3.0-or-later WITH GCC-exception-3.1 AND "
+                                        "LGPL-2.1-or-later WITH GCC-exception-2.0")),
+     "licence has LGPL-2.1-or-later WITH GCC-exception-2.0"),
+    # Each library of the page is its own package, in the page.
+    ("page", "sbom", sbom(share_purls("compiler-rt", "Emscripten's libc++ and libc++abi")),
+     "share the purl"),
+    ("page", "sbom", sbom(edit_purl("pkg:generic/musl@", "musl@1.2.2", "musl@1.2.3")),
+     "no purl of its own version"),
+    ("page", "sbom", sbom(drop_contains("dlmalloc")), "does not CONTAIN dlmalloc"),
     ("tarball", "sha256", lambda text: text.replace("  ", " "), ".sha256"),
     ("deb", "control", replace_once("glibc (= ", "glibc (= 0:"), "Built-Using"),
     ("deb", "download", replace_once("trenvik@example.org the complete",
@@ -230,40 +357,83 @@ CASES = [
 ]
 
 
-# The SBOM's purl parser: (purl, what it must give, or None for a refusal).
+# The checker's purl reading beyond the purl specification's own cases:
+# (purl, whether an SBOM may carry it). An SBOM's purl must be canonical,
+# so each refused one differs from its canonical form in one thing.
 PURLS = [
-    ("pkg:deb/debian/glibc@2.36-9%2Bdeb12u15?arch=source&distro=debian-12",
-     ("deb", "debian", "glibc", "2.36-9+deb12u15", {"arch": "source", "distro": "debian-12"},
-      None)),
-    ("pkg:generic/trenvik@1.0.0?download_url=https%3A%2F%2Fexample.org%2Ft.deb",
-     ("generic", None, "trenvik", "1.0.0", {"download_url": "https://example.org/t.deb"}, None)),
-    ("pkg:deb/debian/llvm-toolchain-14@1:14.0.6-12?arch=source",
-     ("deb", "debian", "llvm-toolchain-14", "1:14.0.6-12", {"arch": "source"}, None)),
-    ("pkg:github/a/b@v1#src/lib", ("github", "a", "b", "v1", {}, "src/lib")),
-    ("deb/debian/glibc@2.36", None),
-    ("pkg:deb/debian/@2.36", None),
-    ("pkg:deb//glibc@2.36", None),
-    ("pkg:deb/debian/glibc@2.36 9", None),
-    ("pkg:deb/debian/glibc@2.36%2", None),
-    ("pkg:deb/debian/glibc?arch", None),
-    ("pkg:deb/debian/glibc?Arch=source", None),
-    ("pkg:deb/debian/glibc?arch=source&arch=all", None),
-    ("pkg:1deb/debian/glibc", None),
+    ("pkg:deb/debian/glibc@2.36-9%2Bdeb12u15?arch=source&distro=debian-12", True),
+    ("pkg:deb/debian/llvm-toolchain-14@1:14.0.6-12?arch=source", True),
+    ("pkg:generic/trenvik@1.0.0?download_url=https:%2F%2Fexample.org%2Ft.deb", True),
+    ("pkg:github/llvm/llvm-project@llvmorg-13.0.0#libcxx", True),
+    # A colon is never percent-encoded, in a version or in a qualifier.
+    ("pkg:deb/debian/llvm-toolchain-14@1%3A14.0.6-12?arch=source", False),
+    ("pkg:generic/trenvik@1.0.0?download_url=https%3A%2F%2Fexample.org%2Ft.deb", False),
+    # Everything else outside letters, digits and .-_~ is.
+    ("pkg:generic/trenvik@1.0.0?download_url=https://example.org/t.deb", False),
+    ("pkg:deb/debian/glibc@2.36-9+deb12u15?arch=source", False),
+    ("pkg:deb/debian/glibc@2.36 9", False),
+    ("pkg:deb/debian/glibc@2.36?arch=source&distro=debian 12", False),
+    ("pkg:deb/debian/glibc@2.36?arch=source&distro=debian?12", False),
+    ("pkg:deb/debian/glibc@2.36%2", False),
+    ("pkg:deb/debian/glibc@2.36%FF", False),
+    # Qualifiers: each with a value, a lowercase key once, sorted by key.
+    ("pkg:deb/debian/glibc@2.36?arch=", False),
+    ("pkg:deb/debian/glibc@2.36?arch", False),
+    ("pkg:deb/debian/glibc@2.36?Arch=source", False),
+    ("pkg:deb/debian/glibc@2.36?arch=source&arch=all", False),
+    ("pkg:deb/debian/glibc@2.36?distro=debian-12&arch=source", False),
+    # Lowercase type, and lowercase names where the type says so.
+    ("pkg:DEB/debian/glibc@2.36", False),
+    ("pkg:deb/Debian/glibc@2.36", False),
+    ("pkg://deb/debian/glibc@2.36", False),
+    ("pkg:deb/debian/glibc/@2.36", False),
+    ("pkg:deb/debian//glibc@2.36", False),
+    ("pkg:github/llvm/llvm-project@llvmorg-13.0.0#/libcxx/", False),
+    ("deb/debian/glibc@2.36", False),
+    ("pkg:deb/debian/@2.36", False),
+    ("pkg:1deb/debian/glibc", False),
 ]
+SPEC_CASES = os.path.join(os.path.dirname(HERE), "tests", "data", "purl-spec")
 
 
 def test_purls():
+    """The purl specification's parse and round-trip cases, then the table
+    above, against the checker's own purl code."""
     # The checker's name has a hyphen, so it is loaded by path; run_path
     # leaves its main() alone, as __name__ is not "__main__".
     checker = runpy.run_path(str(CHECK))
-    failures = 0
-    for purl, want in PURLS:
+    refused = checker["Refused"]
+
+    def attempt(function, *args):
         try:
-            got = checker["parse_purl"](purl)
-        except checker["Refused"]:
-            got = None
-        if got != want:
-            print(f"FAIL: purl {purl}: {got}, not {want}")
+            return function(*args)
+        except refused:
+            return None
+    failures = cases = 0
+    for path in sorted(glob.glob(os.path.join(SPEC_CASES, "*-test.json"))):
+        with open(path, encoding="utf-8") as f:
+            tests = json.load(f)["tests"]
+        for t in tests:
+            if t["test_type"] == "parse":
+                got = attempt(checker["parse_purl"], t["input"])
+            elif t["test_type"] in ("validate", "roundtrip"):
+                parsed = attempt(checker["parse_purl"], t["input"])
+                got = parsed and checker["canonical_purl"](parsed)
+            else:
+                continue  # build cases are the writer's (packaging/test-purl.py)
+            want = None if t["expected_failure"] else t["expected_output"]
+            cases += 1
+            if got != want:
+                print(f"FAIL: {os.path.basename(path)}: {t['test_type']} {t['description']}: "
+                      f"{t['input']!r} gives {got!r}, the case wants {want!r}")
+                failures += 1
+    if not cases:
+        print(f"FAIL: no parse cases in {SPEC_CASES}")
+        failures += 1
+    for purl, allowed in PURLS:
+        got = attempt(checker["sbom_purl"], purl) is not None
+        if got != allowed:
+            print(f"FAIL: purl {purl}: {'accepted' if got else 'refused'}")
             failures += 1
     return failures
 

@@ -27,6 +27,12 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   endif()
 endif()
 
+# A zip keeps each time stamp as a local date and time (MS-DOS's): pack it
+# in UTC, so that SOURCE_DATE_EPOCH gives the same bytes in every time zone.
+if(CPACK_GENERATOR STREQUAL "ZIP")
+  set(ENV{TZ} "UTC0")
+endif()
+
 # What each package installs: the program's own files (CMake's default
 # component), then the tarball's README, LICENSE and THIRD-PARTY.txt, or the
 # .deb's lintian overrides. Both extra components are left out of a plain

@@ -240,17 +240,25 @@ def scan(args):
                 if name in row["built_using"]:
                     uses[name] = version
         offer = row.get("source_offer")
+        packaged_by = None
         if offer in uses and source != offer:
             # A cross package (libc6-dev-arm64-cross): its source is
             # cross-toolchain-base, a packaging-only source; the code
             # inside is glibc's, of the version its Built-Using names.
+            packaged_by = [source, source_version]
             source, source_version = offer, uses[offer]
+        if row.get("code_from") and source:
+            traced = code_source(row["code_from"], package, source, source_version, built_using)
+            if traced != (source, source_version):
+                packaged_by = [source, source_version]
+            source, source_version = traced
         item = {
             "component": component,
             "package": package,
             # The version of what is inside: for a cross package, that of
             # the source it was built from, not the package's own.
-            "version": uses[offer] if offer in uses else version_of(row, package, emcc),
+            "version": uses[offer] if offer in uses else source_version
+            if row.get("code_from") and source else version_of(row, package, emcc),
             "source": source,
             "source_version": source_version,
             "license": row["license"],
@@ -275,6 +283,14 @@ def scan(args):
             item["text_names"] = [n["license"] for _, n, _ in notices]
             item["license"] = " AND ".join(dict.fromkeys(n["license"] for _, n, _ in notices))
             item["notice_members"] = extra
+        if packaged_by:
+            item["packaged_by"] = packaged_by
+        terms = member_terms(row, entry["taken"])
+        if terms:
+            item["member_terms"] = terms
+            item["license"] = " AND ".join(
+                [f"({item['license']})" if " OR " in item["license"] else item["license"]]
+                + [t["license"] for t in terms])
         if "why_text" in row:
             item["why_text"] = read_text(row["why_text"], package)
         if uses:
@@ -285,6 +301,34 @@ def scan(args):
     with open(out, "w", encoding="utf-8") as f:
         json.dump({"components": linked}, f, indent=1, sort_keys=True)
         f.write("\n")
+
+
+def code_source(pattern, package, source, version, built_using):
+    """(source, version) the code of a package comes from: its own source
+    where that matches pattern; else the one source its Built-Using names
+    that does. A cross or mingw-w64 gcc is built from a packaging-only
+    source (gcc-12-cross, gcc-mingw-w64) whose Built-Using names gcc-12."""
+    if re.search(pattern, source):
+        return source, version
+    named = [(n, v) for n, v in re.findall(r"([a-z0-9.+-]+) \(= ([^)]+)\)", built_using)
+             if re.search(pattern, n)]
+    if len(named) != 1:
+        fail(f"{package} is built from {source} {version}, and its Built-Using names "
+             f"{'no' if not named else 'more than one'} source matching {pattern}: "
+             f"which source is its code from?")
+    return named[0]
+
+
+def member_terms(row, taken):
+    """The terms that some members of a library carry besides the library's
+    own, by their file headers, each with the members the link took."""
+    terms = []
+    for term in row.get("member_terms", []):
+        members = sorted({m for _, m in taken if re.search(term["members"], m)})
+        if members:
+            terms.append({"license": term["license"], "what": term["what"],
+                          "why_not": term["why_not"], "members": members})
+    return terms
 
 
 def as_list(value):
@@ -348,13 +392,20 @@ def parts_list(parts, bullet):
     lines = []
     for c in parts:
         source = f", Debian source {c['source']} {c['source_version']}" if c["source"] else ""
-        lines += [f"{bullet}{c['component']} {c['version']}: {c['license']}",
-                  f"{indent}from {c['package']}{source}"]
+        if c.get("packaged_by"):
+            source = (f" (Debian source {' '.join(c['packaged_by'])}), built from "
+                      f"Debian source {c['source']} {c['source_version']}")
+        lines += [f"{bullet}{c['component']} {c['version']}: {c['license']}"]
+        lines += wrap(f"from {c['package']}{source}", indent)
         if c.get("notice_members"):
             lines += wrap(f"Beyond the LGPL, {', '.join(c['notice_members'])} carry the "
                           "notices quoted below.", indent)
         if not c["notice"]:
             lines += wrap(f"No notice needed: {c['why_not']}.", indent)
+        for term in c.get("member_terms", []):
+            lines += wrap(f"{', '.join(term['members'])}, {term['what']}, are also under "
+                          f"{term['license']}, by their file headers. No notice needed: "
+                          f"{term['why_not']}.", indent)
     return lines
 
 
@@ -568,22 +619,82 @@ def os_release():
     return f"{ident.group(1)}-{version.group(1)}" if ident and version else None
 
 
-def purl_escape(text):
-    return "".join(c if re.match(r"[A-Za-z0-9.~_-]", c) else f"%{ord(c):02X}"
+# Characters a purl never percent-encodes: RFC 3986's unreserved ones, and
+# the colon, which the purl specification leaves as it is wherever it
+# stands (an epoch "1:14.0.6", a URL "https://").
+PURL_PLAIN = frozenset("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-_~:")
+
+
+def purl_encode(text):
+    return "".join(c if c in PURL_PLAIN else "".join(f"%{b:02X}" for b in c.encode())
                    for c in text)
 
 
-def purl_of(c):
-    """The most specific package URL there is for a part: its Debian source
-    package where it came from one, else its own from the table."""
-    if c["source"]:
-        distro = os_release()
-        qualifiers = "?arch=source" + (f"&distro={distro}" if distro else "")
-        return (f"pkg:deb/debian/{purl_escape(c['source'])}@"
-                f"{purl_escape(c['source_version'])}{qualifiers}")
-    if c.get("purl"):
-        return c["purl"].replace("{version}", purl_escape(c["version"]))
-    return None
+def build_purl(kind, namespace, name, version=None, qualifiers=None, subpath=None):
+    """A package URL in its canonical form, built as the purl specification
+    says; ValueError for components that make none."""
+    if not kind or not re.fullmatch(r"[A-Za-z][A-Za-z0-9.-]*", kind):
+        raise ValueError(f"no purl type: {kind!r}")
+    kind = kind.lower()
+    if not name:
+        raise ValueError("a purl needs a name")
+    segments = [s for s in (namespace or "").strip("/").split("/") if s]
+    if kind in ("deb", "github"):
+        # These types' names are case-insensitive: lowercase is canonical.
+        segments, name = [s.lower() for s in segments], name.lower()
+    purl = f"pkg:{kind}/" + "".join(purl_encode(s) + "/" for s in segments)
+    purl += purl_encode(name.strip("/") if segments else name)
+    if version:
+        purl += "@" + purl_encode(version)
+    pairs = []
+    for key, value in (qualifiers or {}).items():
+        key = key.lower()
+        if not re.fullmatch(r"[a-z][a-z0-9._-]*", key):
+            raise ValueError(f"no purl qualifier key: {key!r}")
+        if isinstance(value, list):
+            value = ",".join(value)
+        if value:
+            pairs.append(f"{key}={purl_encode(value)}")
+    if pairs:
+        purl += "?" + "&".join(sorted(pairs))
+    parts = [s for s in (subpath or "").strip("/").split("/") if s not in ("", ".", "..")]
+    if parts:
+        purl += "#" + "/".join(purl_encode(s) for s in parts)
+    return purl
+
+
+def purls_of(c):
+    """The most specific package URLs there are for a part: its own from the
+    table where it has them (a library that another package bundles, named
+    by its upstream), else its Debian source package."""
+    def fill(value):
+        return value.replace("{version}", c["version"]) if isinstance(value, str) else value
+    try:
+        if c.get("purl"):
+            return [build_purl(how["type"], how.get("namespace"), how["name"],
+                               fill(how.get("version")),
+                               {k: fill(v) for k, v in how.get("qualifiers", {}).items()},
+                               how.get("subpath")) for how in as_list(c["purl"])]
+        if c["source"]:
+            return [build_purl("deb", "debian", c["source"], c["source_version"],
+                               {"arch": "source", "distro": os_release()})]
+    except ValueError as e:
+        fail(f"{c['component']}: {e}")
+    return []
+
+
+def source_info(c):
+    """Where a part's code comes from, in words: the Debian package, and the
+    source it was built from where that is another's."""
+    if not c["package"]:
+        return "NOASSERTION"
+    if c.get("purl") and c["source"]:
+        return (f"bundled in Debian package {c['package']}, Debian source {c['source']} "
+                f"{c['source_version']}")
+    if c.get("packaged_by"):
+        return (f"Debian package {c['package']} (Debian source {' '.join(c['packaged_by'])}), "
+                f"built from Debian source {c['source']} {c['source_version']}")
+    return f"Debian package {c['package']}"
 
 
 def describe(args):
@@ -616,8 +727,8 @@ def describe(args):
         "primaryPackagePurpose": "SOURCE" if is_source else "APPLICATION",
         "externalRefs": [{
             "referenceCategory": "PACKAGE-MANAGER", "referenceType": "purl",
-            "referenceLocator": f"pkg:generic/{project('name')}@{purl_escape(version)}"
-                                f"?download_url={purl_escape(download_url(name))}"}],
+            "referenceLocator": build_purl("generic", None, project("name"), version,
+                                           {"download_url": download_url(name)})}],
     }
     packages = [download]
     relationships = [
@@ -673,7 +784,7 @@ def describe(args):
             "downloadLocation":
                 f"https://snapshot.debian.org/package/{c['source']}/{c['source_version']}/"
                 if c["source"] else "NOASSERTION",
-            "sourceInfo": f"Debian package {c['package']}" if c["package"] else "NOASSERTION",
+            "sourceInfo": source_info(c),
             "filesAnalyzed": False,
             "licenseConcluded": "NOASSERTION",
             "licenseDeclared": c["license"],
@@ -681,9 +792,9 @@ def describe(args):
             "primaryPackagePurpose": "LIBRARY",
         }
         refs = []
-        if purl_of(c):
+        for purl in purls_of(c):
             refs.append({"referenceCategory": "PACKAGE-MANAGER", "referenceType": "purl",
-                         "referenceLocator": purl_of(c)})
+                         "referenceLocator": purl})
         if c.get("cpe"):
             refs.append({"referenceCategory": "SECURITY", "referenceType": "cpe23Type",
                          "referenceLocator": c["cpe"]})
@@ -692,6 +803,12 @@ def describe(args):
         packages.append(package)
         relationships.append({"spdxElementId": "SPDXRef-Package-trenvik",
                               "relationshipType": "STATIC_LINK", "relatedSpdxElement": ident})
+        if name.endswith(".html"):
+            # The page is the program itself: its WebAssembly and
+            # Emscripten's JavaScript glue are inline, so it holds each
+            # library as an archive holds a file.
+            relationships.append({"spdxElementId": "SPDXRef-Download",
+                                  "relationshipType": "CONTAINS", "relatedSpdxElement": ident})
         for ref, text in zip(c["text_names"], c["texts"]):
             if ref.startswith("LicenseRef-"):
                 extracted.setdefault(ref, []).append(text)

@@ -1,0 +1,49 @@
+#!/usr/bin/python3
+"""Runs the purl specification's own build cases (tests/data/purl-spec/)
+against the purl writer of packaging/notices.py: each case's components
+must give its canonical purl, or be refused where the case expects that.
+
+Usage: packaging/test-purl.py
+"""
+import argparse
+import glob
+import json
+import os
+import runpy
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CASES = os.path.join(os.path.dirname(HERE), "tests", "data", "purl-spec")
+
+
+def main():
+    argparse.ArgumentParser(description=__doc__.split("\n\n", 1)[0]).parse_args()
+    # notices.py's name is no module name; run_path leaves its main() alone.
+    build = runpy.run_path(os.path.join(HERE, "notices.py"))["build_purl"]
+    failures = cases = 0
+    for path in sorted(glob.glob(os.path.join(CASES, "*-test.json"))):
+        with open(path, encoding="utf-8") as f:
+            tests = [t for t in json.load(f)["tests"] if t["test_type"] == "build"]
+        for t in tests:
+            given = t["input"]
+            try:
+                got = build(given["type"], given["namespace"], given["name"], given["version"],
+                            given["qualifiers"], given["subpath"])
+            except ValueError:
+                got = None
+            want = None if t["expected_failure"] else t["expected_output"]
+            cases += 1
+            if got != want:
+                failures += 1
+                print(f"FAIL: {os.path.basename(path)}: {t['description']}: "
+                      f"built {got!r}, the case wants {want!r}")
+    if not cases:
+        sys.exit(f"no build cases in {CASES}")
+    if failures:
+        sys.exit(f"notices.py's purl writer fails {failures} of the purl specification's "
+                 f"{cases} build cases")
+    print(f"notices.py's purl writer passes the purl specification's {cases} build cases")
+
+
+if __name__ == "__main__":
+    main()
