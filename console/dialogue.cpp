@@ -141,8 +141,10 @@ class session {
   // A failed read leaves the stream failed, so no later read waits, and
   // remembers what it met, unless it lost input or an earlier one failed.
   // No bitrate is shown then, so what extraction stored in `field` (0, or a
-  // limit on overflow) is never used as an answer.
-  void read(std::int32_t& field) {
+  // limit on overflow) is never used as an answer. Inlined, so that no
+  // frame of its own is on the stack while the read waits (see
+  // read_answer).
+  [[gnu::always_inline]] void read(std::int32_t& field) {
     if (stopped()) {
       return;
     }
@@ -154,12 +156,8 @@ class session {
     }
 
     errno = 0;
-    // The white space is skipped first, as extraction itself would, to see
-    // whether the input ends before an answer begins. The state after
-    // extraction cannot tell: digits or a lone sign that run up to the end
-    // of input leave the stream at its end too.
-    const bool ended_before_answer = (in_ >> std::ws).eof();
-    if (in_ >> field) {
+    const bool ended_before_answer = read_answer(in_, field);
+    if (!in_.fail()) {
       return;
     }
     if (in_.bad() || (view_ != nullptr && view_->source_failed()) ||
@@ -239,8 +237,10 @@ void write_result_line(session& s, const rip_plan& plan) {
   }
 }
 
-int run(std::istream& source, std::ostream& out, std::ostream& err,
-        read_error_probe lost_input) {
+// Inlined into each run_dialogue, for the same reason as session::read.
+[[gnu::always_inline]] inline int run(std::istream& source, std::ostream& out,
+                                      std::ostream& err,
+                                      read_error_probe lost_input) {
   // Answers are read through a view that keeps memory flat however long an
   // answer is; see bounded_input.hpp. Reading follows the "C" locale.
   std::optional<bounded_number_input> view;
@@ -287,6 +287,18 @@ int run(std::istream& source, std::ostream& out, std::ostream& err,
 }
 
 }  // namespace
+
+// Never inlined into the dialogue, so that it stays the frame the header
+// says the reads wait in.
+[[gnu::noinline]] bool read_answer(std::istream& in, std::int32_t& field) {
+  // The white space is skipped first, as extraction itself would, to see
+  // whether the input ends before an answer begins. The state after
+  // extraction cannot tell: digits or a lone sign that run up to the end
+  // of input leave the stream at its end too.
+  const bool ended_before_answer = (in >> std::ws).eof();
+  in >> field;
+  return ended_before_answer;
+}
 
 int run_dialogue(std::istream& in, std::ostream& out, std::ostream& err) {
   return run(in, out, err, no_further_probe);

@@ -20,6 +20,7 @@
 #ifndef TRENVIK_CONSOLE_DIALOGUE_HPP_
 #define TRENVIK_CONSOLE_DIALOGUE_HPP_
 
+#include <cstdint>
 #include <iosfwd>
 
 namespace trenvik {
@@ -35,6 +36,16 @@ namespace trenvik {
 // device when this returns.
 [[nodiscard]] int run_dialogue(std::istream& in, std::ostream& out,
                                std::ostream& err);
+
+// Reads one answer from `in` as the dialogue does: skips white space, then
+// extracts a 32-bit number into `field`, leaving `in` failed if there was
+// none. Returns whether the input ended before an answer began. Every read
+// of the dialogue is made here, and the dialogue waits for input nowhere
+// else: what lies between run_dialogue and this function is inlined into
+// run_dialogue. So a build that must instrument each function on the stack
+// while a read waits (the web page's ASYNCIFY_ONLY, in web/CMakeLists.txt)
+// names run_dialogue's caller, this function and the stream's own.
+[[nodiscard]] bool read_answer(std::istream& in, std::int32_t& field);
 
 // Runs the dialogue on standard input, output and error. A read that fails
 // while the C library flags an error on stdin (a directory, a closed

@@ -81,6 +81,204 @@ const TrenvikConsole = (() => {
     return { lines, rest };
   }
 
+  // What the line keeps of its history: enough steps for any slip, and a
+  // bound on what old lines of megabytes can hold on to.
+  const historyLength = 100;
+
+  // A paste that leaves more than this in the field holds the start of the
+  // line before it instead: a field of megabytes freezes the page.
+  const fieldLength = 1000;
+
+  // The length of the character that ends at `at` in `text`: 2 for a
+  // surrogate pair (a character outside the BMP, an emoji), else 1.
+  function charBefore(text, at) {
+    const low = text.charCodeAt(at - 1);
+    const high = text.charCodeAt(at - 2);
+    return at >= 2 && low >= 0xdc00 && low <= 0xdfff && high >= 0xd800 && high <= 0xdbff ? 2 : 1;
+  }
+
+  // The line being typed, as a terminal's line discipline keeps it: the
+  // held start (a long paste's text, kept out of the field), the field's
+  // text, its caret or selection, and the history that undo walks. The page
+  // shows it and tells it what the browser did to the field; everything
+  // else happens here.
+  class Line {
+    constructor() {
+      this.held = "";
+      this.field = "";
+      this.start = 0; // the field's selection; start === end is the caret
+      this.end = 0;
+      this.undos = [];
+      this.redos = [];
+      this.typing = false; // the last step is typing that may go on
+    }
+
+    // The whole line: what Enter would hand over, without its line end.
+    get text() {
+      return this.held + this.field;
+    }
+
+    snapshot() {
+      return { held: this.held, field: this.field, start: this.start, end: this.end };
+    }
+
+    restore(state) {
+      ({ held: this.held, field: this.field, start: this.start, end: this.end } = state);
+    }
+
+    // Keeps the line as it is now as one step to undo. Typing goes on in
+    // the step it began until the caret moves or another kind of step
+    // comes.
+    step(kind) {
+      if (kind === "typing" && this.typing) {
+        return;
+      }
+      this.undos.push(this.snapshot());
+      if (this.undos.length > historyLength) {
+        this.undos.shift();
+      }
+      this.redos.length = 0;
+      this.typing = kind === "typing";
+    }
+
+    // The caret or the selection as the field has it now. A move (a click,
+    // an arrow key) ends the typing step.
+    select(start, end) {
+      if (start !== this.start || end !== this.end) {
+        this.typing = false;
+      }
+      this.start = start;
+      this.end = end;
+    }
+
+    // The field as the browser left it after editing it itself: typing,
+    // its own Backspace and Delete, a cut, an input method.
+    // Unchanged text is only a move of the caret.
+    edited(field, start, end) {
+      if (field === this.field) {
+        this.select(start, end);
+      } else {
+        this.change(field, start, end);
+      }
+    }
+
+    change(field, start, end) {
+      this.step("typing");
+      this.field = field;
+      this.start = start;
+      this.end = end;
+    }
+
+    // Types text at the caret, over the selection, as the browser does.
+    type(text) {
+      const field = this.field.slice(0, this.start) + text + this.field.slice(this.end);
+      const at = this.start + text.length;
+      this.change(field, at, at);
+    }
+
+    // Whether Backspace is the line's to take rather than the field's: at
+    // the field's start, with nothing selected, it takes the held text's
+    // last character.
+    get backspaceTakesHeld() {
+      return this.held !== "" && this.start === 0 && this.end === 0;
+    }
+
+    // Backspace: the selection, or the whole character before the caret,
+    // or at the field's start the held text's last one. A selection is
+    // the field's alone, so the held text stays.
+    backspace() {
+      if (this.start !== this.end) {
+        this.change(this.field.slice(0, this.start) + this.field.slice(this.end), this.start, this.start);
+      } else if (this.start > 0) {
+        const at = this.start - charBefore(this.field, this.start);
+        this.change(this.field.slice(0, at) + this.field.slice(this.start), at, at);
+      } else if (this.held !== "") {
+        this.step("typing");
+        this.held = this.held.slice(0, this.held.length - charBefore(this.held, this.held.length));
+      }
+    }
+
+    // Esc or Ctrl+U: the whole line goes, as one step to undo.
+    clear() {
+      if (this.text === "") {
+        return;
+      }
+      this.step("clear");
+      this.held = "";
+      this.field = "";
+      this.start = 0;
+      this.end = 0;
+    }
+
+    // A paste is typed: see paste() below. Returns the entries it enters,
+    // each with its line end. What was entered is the program's: only what
+    // follows the last line end is one step to undo.
+    paste(text) {
+      const { lines, rest } = paste(this.held + this.field.slice(0, this.start), text);
+      const after = this.field.slice(this.end);
+      if (lines.length > 0) {
+        this.forget();
+        this.restore({ held: "", field: after, start: 0, end: 0 });
+      }
+      if (rest !== this.held + this.field.slice(0, this.start) || after !== this.field.slice(this.start)) {
+        this.step("paste");
+      }
+      this.typing = false;
+      if (rest.length + after.length <= fieldLength) {
+        this.restore({ held: "", field: rest + after, start: rest.length, end: rest.length });
+      } else {
+        this.restore({ held: rest, field: after, start: 0, end: 0 });
+      }
+      return lines.map((line) => line + "\n");
+    }
+
+    // Enter: the line with its line end, handed over; the history goes
+    // with it, since the program may have read it already.
+    enter() {
+      const entry = this.text + "\n";
+      this.reset();
+      return entry;
+    }
+
+    // Ctrl+D: see ctrlD() below.
+    ctrlD() {
+      const entry = ctrlD(this.text);
+      this.reset();
+      return entry;
+    }
+
+    reset() {
+      this.restore({ held: "", field: "", start: 0, end: 0 });
+      this.forget();
+    }
+
+    forget() {
+      this.undos.length = 0;
+      this.redos.length = 0;
+      this.typing = false;
+    }
+
+    // Undo and redo: each returns whether there was a step to take.
+    undo() {
+      return this.walk(this.undos, this.redos);
+    }
+
+    redo() {
+      return this.walk(this.redos, this.undos);
+    }
+
+    walk(from, to) {
+      const state = from.pop();
+      if (state === undefined) {
+        return false;
+      }
+      to.push(this.snapshot());
+      this.restore(state);
+      this.typing = false;
+      return true;
+    }
+  }
+
   // Ctrl with the layout's letter, whatever the case (Caps Lock); only a
   // layout without Latin letters falls back to the key where the letter is
   // on a US keyboard. AltGr comes as Ctrl+Alt, so Alt (and Meta) are not it.
@@ -95,13 +293,20 @@ const TrenvikConsole = (() => {
   }
 
   // What a key does to the line being typed: "end" (Ctrl+D), "clear" (Esc,
-  // as in a Windows console; Ctrl+U, as in a terminal), or null.
+  // as in a Windows console; Ctrl+U, as in a terminal), "undo" (Ctrl+Z),
+  // "redo" (Ctrl+Shift+Z or Ctrl+Y), or null.
   function lineKey(key) {
     if (key.isComposing) {
       return null;
     }
     if (isCtrlLetter(key, "d")) {
       return "end";
+    }
+    if (isCtrlLetter(key, "z")) {
+      return key.shiftKey ? "redo" : "undo";
+    }
+    if (isCtrlLetter(key, "y")) {
+      return "redo";
     }
     if (isCtrlLetter(key, "u") ||
         (key.key === "Escape" && !key.ctrlKey && !key.altKey && !key.metaKey && !key.shiftKey)) {
@@ -143,10 +348,17 @@ const TrenvikConsole = (() => {
   // An echo is shown in pieces: the browser lays out a very long one only
   // where it is seen.
   const pieceLength = 16384;
+  // A piece never ends between the halves of a surrogate pair, which
+  // would show as two broken characters.
   function pieces(text) {
     const out = [];
-    for (let at = 0; at < text.length; at += pieceLength) {
-      out.push(text.slice(at, at + pieceLength));
+    for (let at = 0; at < text.length;) {
+      let end = Math.min(at + pieceLength, text.length);
+      if (end < text.length && charBefore(text, end + 1) === 2) {
+        end += 1;
+      }
+      out.push(text.slice(at, end));
+      at = end;
     }
     return out;
   }
@@ -187,7 +399,7 @@ const TrenvikConsole = (() => {
     return out;
   }
 
-  return { Input, ctrlD, paste, lineKey, belongsInField, tail, label, pieces, pieceLength,
+  return { Input, Line, fieldLength, historyLength, ctrlD, paste, lineKey, belongsInField, tail, label, pieces, pieceLength,
     pieceLines, spoken, copyText };
 })();
 

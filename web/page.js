@@ -27,18 +27,21 @@
   const again = document.getElementById("again");
   const failed = document.getElementById("failed");
 
-  let run = null;  // the state of the run on the screen
+  // The run on the screen, for the handlers of the keys, pastes and drops.
+  // Everything else acts on the run it is given: a run that has ended (or
+  // failed) is over, and what its program still does changes nothing.
+  let run = null;
 
   function newRun() {
     return {
       input: new logic.Input(),
+      line: new logic.Line(), // the line being typed
       waiting: null,       // resolves the program's wait for a line
       decoders: new Map(), // per channel, for characters split across writes
       lastYield: performance.now(),
-      yields: 0,
       tail: "",            // the end of what the program wrote
       sinceRead: "",       // what the program wrote since it last took a line
-      held: "",            // the start of the line being typed, kept out of the field
+      shownHeld: "",       // the held start of the line, as shown
       over: false,         // the program has ended
     };
   }
@@ -63,17 +66,17 @@
 
   // Shows text at the end of the screen. A long echo is announced by its
   // length, not read out.
-  function show(text, echo) {
+  function show(thisRun, text, echo) {
     if (text === "") {
       return;
     }
     if (!echo) {
       screen.append(document.createTextNode(text));
-      run.sinceRead += text;
+      thisRun.sinceRead += text;
       // The label is named from what the program wrote: an echo is the
       // user's, and one handed over without a line end (Ctrl+D) would
       // stand after the prompt it answers.
-      run.tail = logic.tail(run.tail, text);
+      thisRun.tail = logic.tail(thisRun.tail, text);
     } else {
       const pieces = echoPieces(text);
       const short = logic.spoken(text);
@@ -84,26 +87,54 @@
         spoken.textContent = short;
       }
       screen.append(pieces);
-      run.sinceRead = "";
+      thisRun.sinceRead = "";
     }
   }
 
   // The start of the line being typed that is too long for the field: shown
-  // before it, as the echo will be.
-  function setHeld(text) {
-    run.held = text;
-    held.replaceChildren(echoPieces(text));
-  }
-  function dropLastHeld() {
-    const chars = [...run.held.slice(-2)];
-    const drop = chars[chars.length - 1].length;
-    run.held = run.held.slice(0, -drop);
-    const last = held.lastElementChild;
-    last.textContent = last.textContent.slice(0, -drop);
-    if (last.textContent === "") {
-      last.remove();
-      held.lastElementChild?.classList.remove("long");
+  // before it, as the echo will be. Backspace takes one character at a
+  // time off megabytes, so that end is trimmed in place; when it empties
+  // the last piece, the one before becomes the inline last piece.
+  function showHeld(thisRun) {
+    const text = thisRun.line.held;
+    const shown = thisRun.shownHeld;
+    if (text === shown) {
+      return;
     }
+    let drop = shown.length - text.length;
+    if (drop > 0 && drop <= 2 && shown.startsWith(text)) {
+      while (drop > 0) {
+        const last = held.lastElementChild;
+        const n = Math.min(drop, last.textContent.length);
+        last.textContent = last.textContent.slice(0, last.textContent.length - n);
+        drop -= n;
+        if (last.textContent === "") {
+          last.remove();
+          held.lastElementChild?.classList.remove("long");
+        }
+      }
+    } else {
+      held.replaceChildren(echoPieces(text));
+    }
+    thisRun.shownHeld = text;
+  }
+
+  // The line being typed as its model has it: the held start, the field's
+  // text and its caret or selection.
+  function showLine(thisRun) {
+    const line = thisRun.line;
+    if (answer.value !== line.field) {
+      answer.value = line.field;
+    }
+    answer.setSelectionRange(line.start, line.end);
+    showHeld(thisRun);
+  }
+
+  // What the browser did to the field that the line does not know yet: a
+  // move of the caret, or a value set by a script.
+  function syncLine(thisRun) {
+    const length = answer.value.length;
+    thisRun.line.edited(answer.value, answer.selectionStart ?? length, answer.selectionEnd ?? length);
   }
 
   // The long echo's blocks get the height of their lines at the console's
@@ -122,31 +153,22 @@
     }
   }
 
-  function labelForWait() {
-    label.textContent = logic.label(run.tail);
+  function labelForWait(thisRun) {
+    label.textContent = logic.label(thisRun.tail);
   }
 
-  function setState() {
-    if (run.over) {
+  function setState(thisRun) {
+    if (thisRun.over) {
       return;
     }
-    body.dataset.state = run.waiting && run.input.pending === 0 ? "waiting" : "running";
+    body.dataset.state = thisRun.waiting && thisRun.input.pending === 0 ? "waiting" : "running";
   }
 
   // A long answer arrives in many chunks; between them the page gets the
-  // event loop back now and then, so it stays responsive. The body's
-  // data-yields counts, in this run, the returns that came while a line was
-  // still being read, for the tests and for anyone who wonders why a long
-  // paste takes the time it takes.
+  // event loop back now and then, so it stays responsive.
   async function breathe(thisRun) {
     if (performance.now() - thisRun.lastYield > 8) {
-      await new Promise((resolve) => setTimeout(() => {
-        if (thisRun.input.reading) {
-          thisRun.yields += 1;
-          body.dataset.yields = String(thisRun.yields);
-        }
-        resolve();
-      }, 0));
+      await new Promise((resolve) => setTimeout(resolve, 0));
       thisRun.lastYield = performance.now();
     }
   }
@@ -165,10 +187,10 @@
         }
         if (!thisRun.input.reading) {
           if (thisRun.input.pending === 0) {
-            labelForWait();
+            labelForWait(thisRun);
             await new Promise((resolve) => {
               thisRun.waiting = resolve;
-              setState();
+              setState(thisRun);
               keepFieldInView();
             });
             thisRun.waiting = null;
@@ -178,41 +200,43 @@
           }
           const entry = thisRun.input.take();
           if (entry === null) {
-            setState();
+            setState(thisRun);
             return nothing;
           }
-          show(entry, true);
-          setState();
+          show(thisRun, entry, true);
+          setState(thisRun);
         } else {
           await breathe(thisRun);
         }
         return thisRun.input.chunk(capacity);
       },
       write(channel, bytes) {
-        if (thisRun !== run) {
+        if (thisRun.over) {
           return;
         }
-        if (!run.decoders.has(channel)) {
-          run.decoders.set(channel, new TextDecoder());
+        if (!thisRun.decoders.has(channel)) {
+          thisRun.decoders.set(channel, new TextDecoder());
         }
-        show(run.decoders.get(channel).decode(bytes, { stream: true }), false);
+        show(thisRun, thisRun.decoders.get(channel).decode(bytes, { stream: true }), false);
         keepFieldInView();
       },
       ended(status) {
-        if (thisRun !== run) {
+        if (thisRun.over) {
           return;
         }
-        run.over = true;
-        run.input.drop();
+        thisRun.over = true;
+        thisRun.input.drop();
         body.dataset.state = "ended";
         body.dataset.exitStatus = String(status);
         form.hidden = true;
-        setHeld("");
+        // What the program never read leaves the screen.
+        thisRun.line.reset();
+        showHeld(thisRun);
         ended.hidden = false;
         // What the program said since it last took a line (the reason of a
         // failed read) is part of the message's name, so that it is spoken
         // before the message, not cut off by the move of the focus.
-        endedReason.textContent = run.sinceRead.trim();
+        endedReason.textContent = thisRun.sinceRead.trim();
         // Set once the region is shown, so that it is announced. The focus
         // goes to the message, where a stray Enter does nothing; Run again
         // is a deliberate click, or Tab and Enter.
@@ -224,19 +248,18 @@
       },
       // The runtime's own troubles (pre.js hands it a failed start).
       failed(reason) {
-        if (thisRun === run) {
-          fail(reason);
-        }
+        fail(thisRun, reason);
       },
     };
   }
 
   // A start that fails says why on the page, and leaves no field to type in
   // and no hint about keys.
-  function fail(reason) {
-    if (run) {
-      run.over = true;
+  function fail(thisRun, reason) {
+    if (thisRun.over) {
+      return;
     }
+    thisRun.over = true;
     const noWasm = typeof WebAssembly !== "object" ||
       (reason instanceof Error && reason.name === "CompileError");
     body.dataset.state = "failed";
@@ -248,52 +271,39 @@
       : "The calculator could not start.") + (reason ? " " + String(reason) : "");
   }
 
-  function enter(entry) {
-    if (run.over) {
+  function enter(thisRun, entry) {
+    if (thisRun.over) {
       return;
     }
-    run.input.enter(entry);
-    if (run.waiting) {
-      run.waiting();
+    thisRun.input.enter(entry);
+    if (thisRun.waiting) {
+      thisRun.waiting();
     }
-    setState();
-  }
-
-  // The line being typed: the held start, then the field.
-  function typedLine() {
-    return run.held + answer.value;
-  }
-  function clearLine() {
-    setHeld("");
-    answer.value = "";
+    setState(thisRun);
   }
 
   form.addEventListener("submit", (event) => {
     event.preventDefault();
-    const entry = typedLine() + "\n";
-    clearLine();
-    enter(entry);
+    const thisRun = run;
+    syncLine(thisRun);
+    const entry = thisRun.line.enter();
+    showLine(thisRun);
+    enter(thisRun, entry);
   });
 
-  // Every paste is typed by the page (see console_logic.js). What stays
-  // unentered goes in the field when it is short; a longer one is held
-  // before the field, since a field of megabytes freezes the page.
-  const fieldLength = 1000;
-  function typePaste(text) {
-    const caret = answer.selectionStart ?? answer.value.length;
-    const after = answer.value.slice(answer.selectionEnd ?? answer.value.length);
-    const { lines, rest } = logic.paste(run.held + answer.value.slice(0, caret), text);
-    if (rest.length + after.length <= fieldLength) {
-      setHeld("");
-      answer.value = rest + after;
-      answer.setSelectionRange(rest.length, rest.length);
-    } else {
-      setHeld(rest);
-      answer.value = after;
-      answer.setSelectionRange(0, 0);
+  // Every paste is typed by the page (see console_logic.js): the line's
+  // model says what is entered, what stays in the field, and what is held
+  // before it. One with the focus outside the field goes in at the end of
+  // the field's text, where typing outside the field goes.
+  function typePaste(thisRun, text, atEnd) {
+    syncLine(thisRun);
+    if (atEnd) {
+      thisRun.line.select(answer.value.length, answer.value.length);
     }
+    const lines = thisRun.line.paste(text);
+    showLine(thisRun);
     for (const line of lines) {
-      enter(line + "\n");
+      enter(thisRun, line);
     }
     keepFieldInView();
   }
@@ -302,39 +312,90 @@
       return;
     }
     event.preventDefault();
-    if (event.target !== answer) {
+    const outside = event.target !== answer;
+    if (outside) {
       answer.focus({ preventScroll: true });
-      answer.setSelectionRange(answer.value.length, answer.value.length);
     }
-    typePaste(event.clipboardData?.getData("text/plain") ?? "");
+    typePaste(run, event.clipboardData?.getData("text/plain") ?? "", outside);
   });
 
-  // The line keys, in the field: Ctrl+D, Esc and Ctrl+U; Backspace at the
-  // field's start takes back the held text's last character.
+  // A drop is a paste: text dropped on the field or anywhere on the page is
+  // typed. Anything else (a file, an image) is refused, and never opened
+  // by the browser in the page's place.
+  const droppedText = (event) => !form.hidden && (event.dataTransfer?.types ?? []).includes("text/plain");
+  for (const name of ["dragenter", "dragover"]) {
+    document.addEventListener(name, (event) => {
+      event.preventDefault();
+      if (event.dataTransfer) {
+        event.dataTransfer.dropEffect = droppedText(event) ? "copy" : "none";
+      }
+    });
+  }
+  document.addEventListener("drop", (event) => {
+    event.preventDefault();
+    if (!droppedText(event)) {
+      return;
+    }
+    const outside = event.target !== answer;
+    answer.focus({ preventScroll: true });
+    typePaste(run, event.dataTransfer.getData("text/plain"), outside);
+  });
+
+  // The line keys, in the field: Esc and Ctrl+U, undo and redo (the
+  // browser's own history never saw the page's pastes); Backspace at the
+  // field's start takes back the held text's last character. The line
+  // learns first where the caret is: a move since the last edit ends a
+  // step of typing.
   answer.addEventListener("keydown", (event) => {
+    const thisRun = run;
     const what = logic.lineKey(event);
+    syncLine(thisRun);
     if (what === "clear") {
       event.preventDefault();
-      clearLine();
-    } else if (event.key === "Backspace" && run.held !== "" && !event.ctrlKey && !event.altKey &&
-               answer.selectionStart === 0 && answer.selectionEnd === 0) {
+      thisRun.line.clear();
+      showLine(thisRun);
+    } else if (what === "undo" || what === "redo") {
       event.preventDefault();
-      dropLastHeld();
+      thisRun.line[what]();
+      showLine(thisRun);
+    } else if (event.key === "Backspace" && thisRun.line.backspaceTakesHeld &&
+               !event.ctrlKey && !event.altKey && !event.metaKey) {
+      event.preventDefault();
+      thisRun.line.backspace();
+      showLine(thisRun);
     }
+  });
+  // The browser's own edits of the field: the line learns of each, and an
+  // undo from its menu (or the Mac's Cmd+Z) walks the line's history.
+  answer.addEventListener("beforeinput", (event) => {
+    const thisRun = run;
+    if (event.inputType === "historyUndo" || event.inputType === "historyRedo") {
+      event.preventDefault();
+      syncLine(thisRun);
+      thisRun.line[event.inputType === "historyUndo" ? "undo" : "redo"]();
+      showLine(thisRun);
+      return;
+    }
+    syncLine(thisRun);
+  });
+  answer.addEventListener("input", () => {
+    syncLine(run);
   });
 
   // Ctrl+D is the page's while the program runs, wherever the focus is, and
   // never the browser's own (a bookmark); after the end it is the
   // browser's again.
   window.addEventListener("keydown", (event) => {
-    if (logic.lineKey(event) !== "end" || !run || run.over) {
+    const thisRun = run;
+    if (logic.lineKey(event) !== "end" || !thisRun || thisRun.over) {
       return;
     }
     event.preventDefault();
     if (!form.hidden) {
-      const entry = logic.ctrlD(typedLine());
-      clearLine();
-      enter(entry);
+      syncLine(thisRun);
+      const entry = thisRun.line.ctrlD();
+      showLine(thisRun);
+      enter(thisRun, entry);
     }
   }, { capture: true });
 
@@ -425,12 +486,11 @@
     if (run) {
       keepEarlierRun();
     }
-    run = newRun();
-    const thisRun = run;
+    const thisRun = newRun();
+    run = thisRun;
     screen.replaceChildren();
     held.replaceChildren();
     delete body.dataset.exitStatus;
-    delete body.dataset.yields;
     body.dataset.state = "running";
     ended.hidden = true;
     endedMessage.textContent = "";
@@ -442,18 +502,14 @@
     current.scrollIntoView({ block: "start" });
     answer.focus({ preventScroll: true });
     if (typeof WebAssembly !== "object") {
-      fail("");
+      fail(thisRun, "");
       return;
     }
     hint.hidden = false;
     try {
-      createTrenvik({ trenvikPage: page(thisRun) }).catch((reason) => {
-        if (thisRun === run) {
-          fail(reason);
-        }
-      });
+      createTrenvik({ trenvikPage: page(thisRun) }).catch((reason) => fail(thisRun, reason));
     } catch (reason) {
-      fail(reason);
+      fail(thisRun, reason);
     }
   }
 

@@ -2,7 +2,8 @@
 
 #include <emscripten.h>
 
-// The page's side of these functions is in shell.html: trenvikPage.
+// The page's side of these functions is in page.js: the object that its
+// page() returns, handed to the runtime as Module.trenvikPage.
 namespace {
 
 // Suspends the program until the page has input, then copies at most

@@ -40,6 +40,20 @@ test("line keys: Ctrl+D by the layout's D, Esc and Ctrl+U clear", () => {
     [{ key: "u", code: "KeyU", ctrlKey: true, altKey: true }, null],
     [{ key: "c", code: "KeyC", ctrlKey: true }, null],
     [{ key: "Enter", code: "Enter" }, null],
+    // Undo and redo, by the layout's letter too: Dvorak's Z is on the US
+    // slash key, the German Z where the US Y is.
+    [{ key: "z", code: "KeyZ", ctrlKey: true }, "undo"],
+    [{ key: "Z", code: "KeyZ", ctrlKey: true }, "undo"],
+    [{ key: "Z", code: "KeyZ", ctrlKey: true, shiftKey: true }, "redo"],
+    [{ key: "z", code: "Slash", ctrlKey: true }, "undo"],
+    [{ key: "z", code: "KeyY", ctrlKey: true }, "undo"],
+    [{ key: "y", code: "KeyZ", ctrlKey: true }, "redo"],
+    [{ key: "y", code: "KeyY", ctrlKey: true }, "redo"],
+    [{ key: "я", code: "KeyZ", ctrlKey: true }, "undo"],
+    [{ key: "н", code: "KeyY", ctrlKey: true }, "redo"],
+    [{ key: "z", code: "KeyZ" }, null],
+    [{ key: "z", code: "KeyZ", ctrlKey: true, altKey: true }, null],
+    [{ key: "z", code: "KeyZ", ctrlKey: true, isComposing: true }, null],
   ];
   for (const [init, expected] of cases) {
     assert.equal(logic.lineKey(key(init)), expected, JSON.stringify(init));
@@ -221,4 +235,169 @@ test("a copy: the pieces' text in order, a block on a line of its own", () => {
   const long = "0".repeat(10 * 1024 * 1024);
   assert.equal(logic.copyText([{ text: "for: ", block: true }, { text: long, block: true }]),
     "for: \n" + long);
+});
+
+// A line as a test sets it up: held start, field, selection.
+function lineOf(held, field, start = field.length, end = start) {
+  const line = new logic.Line();
+  line.restore({ held, field, start, end });
+  return line;
+}
+const state = (line) => [line.held, line.field, line.start, line.end];
+const long = (n, end = "") => "0".repeat(n) + end;
+
+test("the line: a paste holds a long rest before the field, and the caret stands after the pasted text", () => {
+  const n = logic.fieldLength;
+  const cases = [
+    // [held, field, selection, pasted, entries, the line after]
+    ["", "", [0, 0], "12", [], ["", "12", 2, 2]],
+    ["", "1234", [2, 2], "x", [], ["", "12x34", 3, 3]],
+    ["", "1234", [1, 3], "x", [], ["", "1x4", 2, 2]],
+    ["", "12", [2, 2], "3\r\n45", ["123\n"], ["", "45", 2, 2]],
+    // Long: the rest is held, the field keeps what followed the caret, the
+    // caret at its start.
+    ["", "1234", [2, 2], long(n), [], ["12" + long(n), "34", 0, 0]],
+    ["", "", [0, 0], long(n - 1), [], ["", long(n - 1), n - 1, n - 1]],
+    ["", "5", [0, 0], long(n - 1), [], ["", long(n - 1) + "5", n - 1, n - 1]],
+    ["", "56", [0, 0], long(n - 1), [], [long(n - 1), "56", 0, 0]],
+    // A second paste continues the held line.
+    [long(n), "", [0, 0], "7", [], [long(n, "7"), "", 0, 0]],
+    [long(n), "", [0, 0], long(n), [], [long(2 * n), "", 0, 0]],
+    [long(n), "", [0, 0], "7\n8", [long(n) + "7\n"], ["", "8", 1, 1]],
+  ];
+  for (const [held, field, [start, end], text, entries, after] of cases) {
+    const line = lineOf(held, field, start, end);
+    assert.deepEqual(line.paste(text), entries, JSON.stringify([held.length, field, text.length]));
+    assert.deepEqual(state(line), after, JSON.stringify([held.length, field, text.length]));
+  }
+});
+
+test("the line: Backspace takes a whole character, a selection before the held text, and the held text at the field's start", () => {
+  const cases = [
+    // [held, field, selection, whether the line takes it, the line after]
+    ["", "12", [2, 2], false, ["", "1", 1, 1]],
+    ["", "1😀", [3, 3], false, ["", "1", 1, 1]],
+    ["", "😀2", [2, 2], false, ["", "2", 0, 0]],
+    ["", "12", [0, 2], false, ["", "", 0, 0]],
+    ["", "", [0, 0], false, ["", "", 0, 0]],
+    [long(5, "😀"), "", [0, 0], true, [long(5), "", 0, 0]],
+    [long(5, "\uDC00"), "", [0, 0], true, [long(5), "", 0, 0]],
+    [long(5), "12", [0, 0], true, [long(4), "12", 0, 0]],
+    // A selection is the field's: the held text stays.
+    [long(5), "12", [0, 2], false, [long(5), "", 0, 0]],
+    [long(5), "12", [0, 1], false, [long(5), "2", 0, 0]],
+    [long(5), "12", [1, 1], false, [long(5), "2", 0, 0]],
+  ];
+  for (const [held, field, [start, end], takes, after] of cases) {
+    const line = lineOf(held, field, start, end);
+    assert.equal(line.backspaceTakesHeld, takes, JSON.stringify([held, field, start, end]));
+    line.backspace();
+    assert.deepEqual(state(line), after, JSON.stringify([held, field, start, end]));
+  }
+});
+
+test("the line: Enter and Ctrl+D hand over the held start with the field", () => {
+  let line = lineOf(long(2000), "5", 1);
+  assert.equal(line.ctrlD(), long(2000, "5"));
+  assert.deepEqual(state(line), ["", "", 0, 0]);
+  assert.equal(line.ctrlD(), null);
+  line = lineOf(long(2000), "5", 0);
+  assert.equal(line.enter(), long(2000, "5\n"));
+  assert.equal(line.text, "");
+  line = lineOf("", "", 0);
+  assert.equal(line.enter(), "\n");
+});
+
+test("undo and redo: a paste, a clear, a run of typing each one step; entering a line empties the history", () => {
+  const line = new logic.Line();
+  line.type("1");
+  line.type("2");
+  line.paste("345");
+  line.select(2, 2);
+  line.type("x");
+  line.type("y");
+  line.backspace();
+  assert.equal(line.text, "12x345");
+  line.clear();
+  assert.equal(line.text, "");
+  const back = [];
+  while (line.undo()) {
+    back.push(line.text);
+  }
+  assert.deepEqual(back, ["12x345", "12345", "12", ""]);
+  const forth = [];
+  while (line.redo()) {
+    forth.push(line.text);
+  }
+  assert.deepEqual(forth, ["12", "12345", "12x345", ""]);
+  // Undone, then new typing: what was undone is gone for redo.
+  line.undo();
+  line.undo();
+  // The caret where it was before the step undone.
+  line.type("9");
+  assert.equal(line.redo(), false);
+  assert.equal(line.text, "129345");
+
+  // A paste with a line end: what was entered stays entered; undo takes
+  // back only its rest, a long held rest too.
+  line.reset();
+  line.type("77");
+  assert.deepEqual(line.paste("1\n" + long(2000)), ["771\n"]);
+  assert.equal(line.held, long(2000));
+  assert.equal(line.undo(), true);
+  assert.deepEqual(state(line), ["", "", 0, 0]);
+  assert.equal(line.undo(), false);
+  assert.equal(line.redo(), true);
+  assert.deepEqual(state(line), [long(2000), "", 0, 0]);
+
+  // Enter and Ctrl+D forget the history.
+  for (const hand of [() => line.enter(), () => line.ctrlD()]) {
+    line.type("5");
+    hand();
+    assert.equal(line.undo(), false);
+    assert.equal(line.text, "");
+  }
+  // Nothing to clear is no step.
+  line.clear();
+  assert.equal(line.undo(), false);
+});
+
+test("undo: typing is one step until the caret moves", () => {
+  const cases = [
+    // [the moves between "1" and "2", the line after one undo]
+    // The caret where it was: no move.
+    [(line) => line.select(1, 1), ""],
+    [(line) => line.select(0, 0), "1"],
+    [(line) => line.select(0, 1), "1"],
+    [() => {}, ""],
+  ];
+  for (const [move, expected] of cases) {
+    const line = new logic.Line();
+    line.type("1");
+    move(line);
+    line.select(1, 1);
+    line.type("2");
+    line.undo();
+    assert.equal(line.text, expected, move.toString());
+  }
+});
+
+test("undo: the history keeps its last steps only", () => {
+  const line = new logic.Line();
+  for (let i = 0; i < logic.historyLength + 10; ++i) {
+    line.paste("x");
+  }
+  let steps = 0;
+  while (line.undo()) {
+    ++steps;
+  }
+  assert.equal(steps, logic.historyLength);
+  assert.equal(line.text, "x".repeat(10));
+});
+
+test("an echo's pieces never split a surrogate pair", () => {
+  const n = logic.pieceLength;
+  const text = "0".repeat(n - 1) + "😀" + "1";
+  const pieces = logic.pieces(text);
+  assert.deepEqual(pieces, ["0".repeat(n - 1) + "😀", "1"]);
 });

@@ -398,15 +398,63 @@ async function fillClipboard(page, n, tail) {
   await pressCtrl(page, "KeyC");
 }
 
+// Drops `what` on the element `selector` names: { text } or { file }.
+// Chromium takes a real drop (the DevTools protocol's drag events, which
+// the page cannot tell from a mouse's); Firefox's driver has none, so
+// there the drag's events are dispatched with a DataTransfer holding it.
+// Returns whether the drop was prevented, where the page can tell.
+async function drop(page, selector, what) {
+  if (args.browser === "chromium") {
+    const box = await page.$eval(selector, (e) => {
+      const r = e.getBoundingClientRect();
+      return { x: r.left + Math.min(5, r.width / 2), y: r.top + r.height / 2 };
+    });
+    const file = what.file ? path.join(fs.mkdtempSync(path.join(require("node:os").tmpdir(), "trenvik-drop-")), "answers.txt") : null;
+    if (file) {
+      fs.writeFileSync(file, what.file);
+    }
+    const data = file ? { items: [], files: [file], dragOperationsMask: 1 }
+      : { items: [{ mimeType: "text/plain", data: what.text }], dragOperationsMask: 1 };
+    await page.evaluate(() => {
+      window.trenvikDrop = null;
+      window.addEventListener("drop", (e) => { window.trenvikDrop = e; }, { once: true });
+    });
+    await page.mouse.dragEnter(box, data);
+    await page.mouse.dragOver(box, data);
+    await page.mouse.drop(box, data);
+    return page.evaluate(() => window.trenvikDrop?.defaultPrevented ?? null);
+  }
+  return page.evaluate((where, w) => {
+    const target = document.querySelector(where);
+    const transfer = new DataTransfer();
+    if (w.file !== undefined) {
+      transfer.items.add(new File([w.file], "answers.txt", { type: "text/plain" }));
+    } else {
+      transfer.setData("text/plain", w.text);
+    }
+    let prevented = null;
+    for (const type of ["dragenter", "dragover", "drop"]) {
+      const e = new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer });
+      target.dispatchEvent(e);
+      prevented = e.defaultPrevented;
+    }
+    return prevented;
+  }, selector, what);
+}
+
+const fieldState = (page) => page.evaluate(() => {
+  const a = document.getElementById("answer");
+  return { value: a.value, caret: [a.selectionStart, a.selectionEnd], held: document.getElementById("held").textContent };
+});
+
 // Watches the read that the next `eventName` (a paste, or a submit)
 // starts: a timer set before the page sees the event must fire while the
 // line is still being read, which it can only if the page gives the event
-// loop back; and the page counts its returns.
+// loop back.
 async function watchRead(page, eventName) {
   await page.evaluate((name) => {
     window.trenvikRead = new Promise((resolve) => {
       window.addEventListener(name, () => {
-        const yieldsBefore = Number(document.body.dataset.yields || 0);
         let during = null;
         setTimeout(() => { during = document.body.dataset.state === "running"; }, 0);
         const check = () => {
@@ -414,7 +462,7 @@ async function watchRead(page, eventName) {
             setTimeout(check, 10);
             return;
           }
-          resolve({ during, yields: Number(document.body.dataset.yields || 0) - yieldsBefore });
+          resolve({ during });
         };
         setTimeout(check, 0);
       }, { capture: true, once: true });
@@ -425,7 +473,6 @@ async function watchRead(page, eventName) {
 async function expectReadWell(page) {
   const read = await page.evaluate(() => window.trenvikRead);
   assert.equal(read.during, true, `a timer set before the read must fire during it: ${JSON.stringify(read)}`);
-  assert.ok(read.yields >= 1, `the page must count its returns to the event loop: ${JSON.stringify(read)}`);
 }
 
 // Selects from the start of the last prompt's "rip for: " in `screen` to
@@ -1058,6 +1105,193 @@ const cases = {
       return { top: r.top, bottom: r.bottom, height: window.innerHeight };
     });
     assert.ok(last.top >= -1 && last.bottom <= last.height + 1, `the end is out of view: ${JSON.stringify(last)}`);
+    return { page, problems };
+  },
+
+  async "undo and redo: a paste, a clear, a run of typing each one step; Enter empties the history"(browser) {
+    const { page, problems } = await open(browser);
+    const pressCtrlShift = async (key) => {
+      await page.keyboard.down("Shift");
+      await pressCtrl(page, key);
+      await page.keyboard.up("Shift");
+    };
+    const value = async () => (await fieldState(page)).value;
+    await expectWaitingWith(page, firstWait(), labels[0]);
+    // Typed, then pasted: Ctrl+Z takes back the paste, then the typing.
+    await page.type("#answer", "12");
+    await paste(page, "345");
+    assert.equal(await value(), "12345");
+    await pressCtrl(page, "KeyZ");
+    assert.deepEqual(await fieldState(page), { value: "12", caret: [2, 2], held: "" });
+    await pressCtrl(page, "KeyZ");
+    assert.equal(await value(), "");
+    // Redo: Ctrl+Shift+Z, then Ctrl+Y.
+    await pressCtrlShift("KeyZ");
+    assert.equal(await value(), "12");
+    await pressCtrl(page, "KeyY");
+    assert.deepEqual(await fieldState(page), { value: "12345", caret: [5, 5], held: "" });
+    // A move of the caret ends a step of typing, even one that comes back
+    // to where the caret was before the next key.
+    await page.keyboard.press("ArrowLeft");
+    await page.keyboard.type("6");
+    await page.keyboard.press("ArrowLeft");
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.type("7");
+    assert.equal(await value(), "1234675");
+    await pressCtrl(page, "KeyZ");
+    assert.equal(await value(), "123465");
+    // A clear, by Esc and by Ctrl+U, is one step.
+    await page.keyboard.press("Escape");
+    assert.equal(await value(), "");
+    await pressCtrl(page, "KeyZ");
+    assert.equal(await value(), "123465");
+    await pressCtrl(page, "KeyU");
+    await pressCtrl(page, "KeyZ");
+    assert.equal(await value(), "123465");
+    // By the layout's letter: the German Z is where the US Y is.
+    const undone = await page.evaluate(() => {
+      const e = new KeyboardEvent("keydown", { key: "z", code: "KeyY", ctrlKey: true, bubbles: true, cancelable: true });
+      document.getElementById("answer").dispatchEvent(e);
+      return e.defaultPrevented;
+    });
+    assert.equal(undone, true);
+    assert.equal(await value(), "12345");
+    // A long paste, held before the field, is one step too.
+    await page.keyboard.press("Escape");
+    await fillClipboard(page, 3000, "");
+    await pressCtrl(page, "KeyV");
+    assert.deepEqual(await fieldState(page), { value: "", caret: [0, 0], held: "0".repeat(3000) });
+    await pressCtrl(page, "KeyZ");
+    assert.deepEqual(await fieldState(page), { value: "", caret: [0, 0], held: "" });
+    await pressCtrl(page, "KeyY");
+    assert.equal((await fieldState(page)).held, "0".repeat(3000));
+    await page.keyboard.press("Escape");
+    // What was entered stays entered: a paste with a line end takes back
+    // only what follows it, and Enter forgets the history.
+    await paste(page, "1\n30");
+    await expectWaitingWith(page, answerScreen(["1"]), labels[1]);
+    await pressCtrl(page, "KeyZ");
+    assert.equal(await value(), "");
+    await pressCtrl(page, "KeyZ");
+    await expectWaitingWith(page, answerScreen(["1"]), labels[1]);
+    assert.equal(await value(), "");
+    await typeLine(page, "30");
+    await pressCtrl(page, "KeyZ");
+    await pressCtrlShift("KeyZ");
+    assert.equal(await value(), "");
+    await typeLine(page, "0 128 700");
+    await expectWaitingWith(page, screenOf([["1"], ["30"], ["0 128 700"]], 5), labels[5]);
+    return { page, problems };
+  },
+
+  async "a drop is a paste: text dropped on the field or the page is typed line by line; a file is refused"(browser) {
+    const { page, problems } = await open(browser);
+    await expectWaitingWith(page, firstWait(), labels[0]);
+    // On the field: lines entered, the last line left in it.
+    assert.equal(await drop(page, "#answer", { text: "1\n30\r\n0\r128\n70" }), true);
+    await expectWaitingWith(page, answerScreen(["1", "30", "0", "128"]), labels[4]);
+    assert.deepEqual(await fieldState(page), { value: "70", caret: [2, 2], held: "" });
+    // On the page, away from the field: at the end of the field's text.
+    await page.keyboard.press("Home");
+    assert.equal(await drop(page, "h1", { text: "0\n" }), true);
+    const answered = screenOf([["1"], ["30"], ["0"], ["128"], ["700"]], 5);
+    await expectWaitingWith(page, answered, labels[5]);
+    // A long one is held before the field, as a paste is.
+    await drop(page, "#screen", { text: "9".repeat(5000) });
+    assert.deepEqual(await fieldState(page), { value: "", caret: [0, 0], held: "9".repeat(5000) });
+    await page.keyboard.press("Escape");
+    // A file is no text: refused, and the page stays, unchanged.
+    for (const where of ["#answer", "#screen"]) {
+      assert.notEqual(await drop(page, where, { file: "5\n" }), false, `a file dropped on ${where}`);
+      await expectWaitingWith(page, answered, labels[5]);
+      assert.deepEqual(await fieldState(page), { value: "", caret: [0, 0], held: "" });
+    }
+    await typeLine(page, "q");
+    await expectEnded(page, 0);
+    assert.equal(await screenText(page), answered + "q\n");
+    return { page, problems };
+  },
+
+  async "the held line: Backspace, a second paste, a paste mid-line, Ctrl+D, a selection, and the end"(browser) {
+    const { page, problems } = await open(browser);
+    const zeros = "0".repeat(1500);
+    const held = async () => (await fieldState(page)).held;
+    await expectWaitingWith(page, firstWait(), labels[0]);
+    // A paste with the focus outside the field goes at the end of its text.
+    await page.type("#answer", "12");
+    await page.keyboard.press("Home");
+    await page.evaluate(() => document.activeElement.blur());
+    await paste(page, "3");
+    assert.deepEqual(await fieldState(page), { value: "123", caret: [3, 3], held: "" });
+    await page.keyboard.press("Escape");
+    // Backspace after a long paste that ends outside the BMP takes the
+    // whole character.
+    await paste(page, zeros + "😀");
+    await page.keyboard.press("Backspace");
+    assert.equal(await held(), zeros);
+    await typeLine(page, "1");
+    const hours = zeros + "1";
+    await expectWaitingWith(page, answerScreen([hours]), labels[1]);
+    // A second paste continues the held line.
+    await paste(page, zeros);
+    await paste(page, "3");
+    assert.deepEqual(await fieldState(page), { value: "", caret: [0, 0], held: zeros + "3" });
+    await typeLine(page, "0");
+    const minutes = zeros + "30";
+    await expectWaitingWith(page, answerScreen([hours, minutes]), labels[2]);
+    // A long paste mid-line: the caret after the pasted text, before what
+    // followed it; with the field's text selected, Backspace leaves the
+    // held line.
+    await page.type("#answer", "1234");
+    await page.keyboard.press("ArrowLeft");
+    await page.keyboard.press("ArrowLeft");
+    await paste(page, zeros);
+    assert.deepEqual(await fieldState(page), { value: "34", caret: [0, 0], held: "12" + zeros });
+    await page.keyboard.type("5");
+    assert.deepEqual(await fieldState(page), { value: "534", caret: [1, 1], held: "12" + zeros });
+    await page.keyboard.down("Shift");
+    await page.keyboard.press("End");
+    await page.keyboard.up("Shift");
+    await page.keyboard.press("Backspace");
+    assert.deepEqual(await fieldState(page), { value: "5", caret: [1, 1], held: "12" + zeros });
+    await page.keyboard.down("Shift");
+    await page.keyboard.press("Home");
+    await page.keyboard.up("Shift");
+    await page.keyboard.press("Backspace");
+    assert.deepEqual(await fieldState(page), { value: "", caret: [0, 0], held: "12" + zeros });
+    await page.keyboard.press("Escape");
+    await typeLine(page, "0");
+    // Ctrl+D after a held paste hands over the held line with the field's
+    // text; the input goes on.
+    await paste(page, zeros);
+    await page.type("#answer", "12");
+    await pressCtrl(page, "d");
+    const typed = [[hours], [minutes], ["0"], [{ raw: zeros + "12" }]];
+    await expectWaitingWith(page, screenOf(typed, 3), labels[3]);
+    assert.deepEqual(await fieldState(page), { value: "", caret: [0, 0], held: "" });
+    await typeLine(page, "8");
+    typed[3].push("8");
+    // When Backspace empties the held line's last piece, the one before
+    // becomes the inline last piece: the field stays on its line.
+    await fillClipboard(page, 2 * 16384, "7");
+    await pressCtrl(page, "KeyV");
+    await page.keyboard.press("Backspace");
+    const pieces = await page.$$eval("#held span", (spans) => spans.map((e) => getComputedStyle(e).display));
+    assert.deepEqual(pieces, ["inline", "inline"]);
+    await expectWaitingWith(page, screenOf(typed, 4), labels[4]);
+    await typeLine(page, "700");
+    typed.push(["0".repeat(2 * 16384) + "700"]);
+    // A line still held at the end leaves the screen and the copy.
+    await paste(page, "q\n" + "9".repeat(3000));
+    await expectEnded(page, 0);
+    typed.push(["q"]);
+    assert.equal(await held(), "");
+    const screen = screenOf(typed);
+    assert.ok(await page.evaluate((e) => document.getElementById("screen").textContent === e, screen),
+      "the screen at the end");
+    await page.evaluate(() => window.getSelection().selectAllChildren(document.body));
+    const copied = await copySelection(page, screen + "The program has ended.");
+    assert.ok(copied.same, `the copy of the whole page (${copied.length} characters)`);
     return { page, problems };
   },
 
