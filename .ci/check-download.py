@@ -12,7 +12,9 @@ Usage: .ci/check-download.py DOWNLOAD LINK-MAP [--trace]
   to last, is in the download; the mingw-w64 notices carry their Copyright
   lines; an exception that a "no notice needed" line relies on is quoted;
 - every version of a linked part named in the download is dpkg's, and
-  Built-Using is dpkg's, each query naming the architecture;
+  Built-Using is dpkg's, each source once and no more, with no
+  Static-Built-Using, each query naming the architecture (CI checks
+  Built-Using here alone);
 - the GCC Runtime Library Exception's reason names the compiler that CMake
   recorded for the build (its CMakeFiles/*/CMakeCXXCompiler.cmake);
 - a download with glibc has the written offer, or glibc's source beside it;
@@ -37,6 +39,7 @@ Usage: .ci/check-download.py DOWNLOAD LINK-MAP [--trace]
 Runs under Debian's python3 (python3-debian, python3-license-expression,
 python3-jsonschema).
 """
+import argparse
 import glob
 import hashlib
 import io
@@ -201,6 +204,10 @@ def parts_of(link_map, trace, build):
             fail(f"the link took {path}, which this check knows nothing of")
         part = parts.setdefault(fact["name"], {"fact": fact, "files": set(), "members": set(),
                                                "package": package})
+        if part["package"] != package:
+            # One glibc, one libstdc++: else the notices, Built-Using and
+            # the offer would answer for one of two.
+            fail(f"the link took {fact['name']} from {part['package']} and from {package}")
         part["files"].add(path)
         part["members"] |= members
     for name, part in parts.items():
@@ -384,25 +391,43 @@ def check_texts(path, text, own, parts):
     if glibc:
         beside = os.path.join(os.path.dirname(path), f"glibc_{glibc['version'].split(':')[-1]}.dsc")
         offer = re.search(r"Written offer.*?beside this download\.", flat)
-        if not os.path.exists(beside) and not (
-                offer and re.search(r"three years after the last time", offer.group(0))
-                and re.search(r"[\w.+-]+@[\w-]+(\.[\w-]+)+", offer.group(0))
-                and f"glibc {glibc['version']}" in offer.group(0)):
-            fail("no written offer for glibc's source (three years from the last "
-                 "distribution, a mail address, the version), and no source beside it")
+        # What the offer must say, each named in its refusal: the source
+        # beside the download needs none of it.
+        lacks = [what for what, there in [
+            ("three years from the last distribution",
+             re.search(r"three years after the last time", offer.group(0)) if offer else None),
+            ("a mail address on a domain the world can mail",
+             re.search(r"[\w.+-]+@[\w-]+(\.[\w-]+)+", offer.group(0)) if offer else None),
+            (f"glibc's version, as glibc {glibc['version']}",
+             offer and f"glibc {glibc['version']}" in offer.group(0))] if not there]
+        if not os.path.exists(beside) and (not offer or lacks):
+            fail("no written offer for glibc's source, and no source beside it"
+                 + (f": the offer lacks {'; '.join(lacks)}" if offer else ""))
         if path.endswith(".deb"):
             maintainer = subprocess.run(["dpkg-deb", "-f", path, "Maintainer"],
                                         capture_output=True, text=True).stdout
             mail = re.search(r"<([^<>]+)>", maintainer)
-            if offer and (not mail or mail.group(1) not in offer.group(0)):
+            if not mail:
+                fail(f"its Maintainer '{maintainer.strip()}' has no mail address, to tie "
+                     "the written offer to who maintains it")
+            if offer and mail.group(1) not in offer.group(0):
                 fail("the written offer's address is not the Maintainer's")
 
 
 def check_built_using(path, parts):
+    """Built-Using names what dpkg says the C library came from, each once
+    and nothing more (this check alone: CI's bash checks no field of it);
+    Static-Built-Using, which would name it again, is absent."""
     if not path.endswith(".deb"):
         return
-    got = subprocess.run(["dpkg-deb", "-f", path, "Built-Using"], capture_output=True,
-                         text=True).stdout.strip()
+    fields = {}
+    for field in ("Built-Using", "Static-Built-Using"):
+        fields[field] = subprocess.run(["dpkg-deb", "-f", path, field], capture_output=True,
+                                       text=True).stdout.strip()
+    if fields["Static-Built-Using"]:
+        fail(f"it has Static-Built-Using '{fields['Static-Built-Using']}'; Built-Using "
+             "names the C library")
+    got = fields["Built-Using"]
     glibc = parts.get("glibc")
     want = set()
     if glibc:
@@ -410,7 +435,8 @@ def check_built_using(path, parts):
         source = dpkg("-W", "-f=${source:Package} (= ${source:Version})", package)
         want.add(source)
         want.add(f"glibc (= {glibc['version']})")
-    if set(filter(None, re.split(r",\s*", got))) != want:
+    named = [n.strip() for n in got.split(",")] if got else []
+    if sorted(named) != sorted(want):
         fail(f"Built-Using is '{got}', dpkg gives {sorted(want)}")
 
 
@@ -624,7 +650,8 @@ def check_sbom(path, digest, version, parts):
         p = linked[name]
         if p.get("versionInfo") != part["version"]:
             fail(f"SBOM: {name} {p.get('versionInfo')}, dpkg says {part['version']}")
-        if name == "glibc" and not ("BSD-3-Clause" in p["licenseDeclared"]) \
+        declared = licensing.license_keys(licensing.parse(p["licenseDeclared"]))
+        if name == "glibc" and not ("BSD-3-Clause" in declared) \
                 == bool(part["fact"]["bsd_members"] & part["members"]):
             fail("SBOM: glibc's licence does not say BSD-3-Clause where its BSD members are")
         declared = {str(s) for s in licensing.license_symbols(
@@ -692,12 +719,20 @@ def check(path, link_map, trace):
 
 
 def main():
-    args = [a for a in sys.argv[1:] if a != "--trace"]
-    if len(args) not in (1, 2):
-        sys.exit(__doc__)
-    path = args[0]
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n\n")[0].replace("\n", " "),
+        epilog="\n\n".join(__doc__.split("\n\n")[2:]),
+        formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("download")
+    parser.add_argument("map", nargs="?", metavar="LINK-MAP",
+                        help="the link map of its program (none for the source tarball)")
+    parser.add_argument("--trace", action="store_true", help="LINK-MAP is a wasm-ld trace")
+    args = parser.parse_args()
+    path = args.download
+    if args.map is None and not path.endswith("-source.tar.gz"):
+        parser.error("a download other than the source tarball needs its LINK-MAP")
     try:
-        what = check(path, args[1] if len(args) > 1 else None, "--trace" in sys.argv)
+        what = check(path, args.map, args.trace)
     except Refused as e:
         print(f"check-download: {os.path.basename(path)}: {e}")
         sys.exit(1)

@@ -3,8 +3,8 @@
 # builds none of them: build/packages holds those files and nothing else;
 # each download against its program's link map (.ci/check-download.py: its
 # notices, SBOM and checksum); the modes and top-level files of every
-# archive; for each .deb, the hardening of the program inside it, its
-# Built-Using against the installed C library, and lintian; SHA256SUMS
+# archive; for each .deb, the hardening of the program inside it and
+# lintian; SHA256SUMS
 # against every download and its SPDX document. Shows too that a link taking
 # an archive the table lacks is refused.
 # Reads build/packages/ and the build trees that made them; writes
@@ -112,13 +112,12 @@ for entry in "${downloads[@]}"; do
   echo "$name: modes 0644 and 0755$([[ $name == *.tar.gz ]] && echo ", owner 0/0, every folder its own entry")$([[ $name == *-Linux-* ]] && echo ", README, LICENSE and THIRD-PARTY.txt at the top of $top/")"
 done
 
-# Each .deb: its program's hardening, Built-Using, lintian.
+# Each .deb: its program's hardening, lintian.
 last_line() { # command...: its last line, or all it said when it fails
   local out
   out=$("$@" 2>&1) || { echo "$out"; exit 1; }
   tail -n 1 <<<"$out"
 }
-source_of() { dpkg-query -W -f='${source:Package} (= ${source:Version})' "$1"; }
 for pair in "amd64|x86-64|build/release" "arm64|AArch64|build/linux-arm64-package"; do
   IFS='|' read -r arch machine build <<<"$pair"
   deb=$packages/trenvik_${version}_$arch.deb
@@ -133,19 +132,9 @@ for pair in "amd64|x86-64|build/release" "arm64|AArch64|build/linux-arm64-packag
   ! readelf -S "$unpacked/usr/bin/trenvik" | grep -qw '\.comment' ||
     { echo "$deb: its program keeps a .comment section"; exit 1; }
 
-  # The C library the link took, and who installed it, asked of dpkg here,
-  # not of the build's own record.
-  libc=$(grep -oE '/[^ ()]*/libc\.a' "$build/notices/trenvik.map" | xargs -r realpath | sort -u)
-  [[ $(wc -l <<<"$libc") == 1 && -n $libc ]] || { echo "$build: not one libc.a in the link map: $libc"; exit 1; }
-  owner=$(dpkg-query -S "$libc" | sed 's/: .*//')
-  want=$(source_of "$owner")
-  # A cross package names the glibc it was built from in its own Built-Using.
-  inner=$(dpkg-query -W -f='${Built-Using}' "$owner" | grep -oE 'glibc \(= [^)]+\)' || true)
-  [[ -z $inner ]] || want="$want, $inner"
-  got=$(dpkg-deb -f "$deb" Built-Using)
-  [[ $got == "$want" ]] || { echo "$deb: Built-Using is '$got'; $libc, from $owner, gives '$want'"; exit 1; }
-  [[ -z $(dpkg-deb -f "$deb" Static-Built-Using) ]] || { echo "$deb: has Static-Built-Using"; exit 1; }
-  echo "$(basename "$deb"): Built-Using: $got ($libc from $owner)"
+  # Built-Using is checked once, with the rest of the control fields that
+  # bear on the notices, by .ci/check-download.py above.
+  echo "$(basename "$deb"): Built-Using: $(dpkg-deb -f "$deb" Built-Using) (checked above)"
   last_line .ci/lintian.sh "$deb"
 done
 

@@ -15,22 +15,29 @@ packages=(
   g++-aarch64-linux-gnu qemu-user
   emscripten chromium firefox-esr
 )
+# The screen-reader test: Orca on a virtual display with its accessibility
+# bus. Their recommends would bring a desktop's worth; speech-dispatcher
+# comes as a dependency but the test never starts it.
+quiet_packages=(orca xvfb at-spi2-core dbus-daemon)
 # From Debian's other architectures: 32-bit wine for the 32-bit exe (its
 # recommends would bring a desktop's worth of libraries), and arm64's own C
 # library, which follows the security updates, for the arm64 program.
 foreign_packages=(wine32:i386 libc6-dev:arm64)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-missing=() missing_foreign=()
+missing=() missing_quiet=() missing_foreign=()
 for p in "${packages[@]}"; do
   installed "$p" || missing+=("$p")
+done
+for p in "${quiet_packages[@]}"; do
+  installed "$p" || missing_quiet+=("$p")
 done
 for p in "${foreign_packages[@]}"; do
   installed "$p" || missing_foreign+=("$p")
 done
-((${#missing[@]} + ${#missing_foreign[@]})) || exit 0
+((${#missing[@]} + ${#missing_quiet[@]} + ${#missing_foreign[@]})) || exit 0
 
-echo "installing: ${missing[*]} ${missing_foreign[*]}"
+echo "installing: ${missing[*]} ${missing_quiet[*]} ${missing_foreign[*]}"
 apt=(apt-get -o DPkg::Lock::Timeout=600)
 export DEBIAN_FRONTEND=noninteractive
 for p in "${missing_foreign[@]}"; do
@@ -40,6 +47,9 @@ done
 "${apt[@]}" update
 if ((${#missing[@]})); then
   "${apt[@]}" install -y "${missing[@]}"
+fi
+if ((${#missing_quiet[@]})); then
+  "${apt[@]}" install -y --no-install-recommends "${missing_quiet[@]}"
 fi
 if ((${#missing_foreign[@]})); then
   "${apt[@]}" install -y --no-install-recommends "${missing_foreign[@]}"

@@ -10,6 +10,7 @@ Usage: .ci/test-check-download.py DEB MAP TARBALL MAP ZIP MAP PAGE TRACE
 (the amd64 .deb and tarball, a Windows zip, the page, each with the link
 map of its program, as .ci/check-download.py takes them).
 """
+import argparse
 import glob
 import hashlib
 import io
@@ -36,6 +37,17 @@ def replace_once(old, new, after=""):
         if where < 0:
             raise AssertionError(f"the fixture lacks {old!r}")
         return text[:where] + new + text[where + len(old):]
+    return mutate
+
+
+def in_offer(old, new):
+    """A mutation of the written offer alone: every old in it becomes new."""
+    def mutate(text):
+        start = text.index("Written offer")
+        end = text.index("beside this download.", start)
+        if old not in text[start:end]:
+            raise AssertionError(f"the offer lacks {old!r}")
+        return text[:start] + text[start:end].replace(old, new) + text[end:]
     return mutate
 
 
@@ -221,9 +233,10 @@ CASES = [
     ("tarball", "download", replace_once("02110-1301 USA", ""), "notice of glibc"),
     ("tarball", "download", replace_once("glibc 2.36-9+deb12u15", "glibc 2.36-8cross1"),
      "names glibc"),
-    ("tarball", "download", replace_once("Written offer", "An offer"), "no written offer"),
+    ("tarball", "download", replace_once("Written offer", "An offer"),
+     "no written offer for glibc's source, and no source beside it"),
     ("tarball", "download", replace_once("last time we distribute", "time we made"),
-     "no written offer"),
+     "lacks three years from the last distribution"),
     ("tarball", "download", replace_once("All code incorporated from 4.4 BSD",
                                          "All code from 4.4 BSD"), "notice of glibc"),
     ("tarball", "download", replace_once("GPLv2 (\"Combined Software\")", "GPLv2"),
@@ -308,6 +321,35 @@ CASES = [
     ("deb", "control", replace_once("glibc (= ", "glibc (= 0:"), "Built-Using"),
     ("deb", "download", replace_once("trenvik@example.org the complete",
                                      "someone@example.org the complete"), "Maintainer"),
+    # The offer: it names the glibc it offers, at an address the world can
+    # mail, which is the Maintainer's.
+    ("tarball", "download", replace_once("source code of glibc 2.36-9+deb12u15,",
+                                         "source code of glibc,"), "lacks glibc's version"),
+    ("tarball", "download", in_offer("2.36-9+deb12u15", "the same version"),
+     "lacks glibc's version"),
+    ("tarball", "download", replace_once("trenvik@example.org the complete",
+                                         "trenvik@localhost the complete"),
+     "lacks a mail address on a domain the world can mail"),
+    ("deb", "control", replace_once("Maintainer: Trenvik developers <trenvik@example.org>",
+                                    "Maintainer: Trenvik developers"),
+     "Maintainer 'Trenvik developers' has no mail address"),
+    # Built-Using: what dpkg gives, each source once, nothing more.
+    ("deb", "control", replace_once("Built-Using: glibc (= 2.36-9+deb12u15)",
+                                    "Built-Using: glibc (= 2.36-9+deb12u15), "
+                                    "gcc-12 (= 12.2.0-14)"), "Built-Using"),
+    ("deb", "control", replace_once("Built-Using: glibc (= 2.36-9+deb12u15)",
+                                    "Built-Using: glibc (= 2.36-9+deb12u15), "
+                                    "glibc (= 2.36-9+deb12u15)"), "Built-Using"),
+    ("deb", "control", replace_once("Built-Using: glibc (= 2.36-9+deb12u15)\n", ""),
+     "Built-Using"),
+    ("deb", "control", replace_once("Built-Using: glibc (= 2.36-9+deb12u15)\n",
+                                    "Built-Using: glibc (= 2.36-9+deb12u15)\n"
+                                    "Static-Built-Using: glibc (= 2.36-9+deb12u15)\n"),
+     "Static-Built-Using"),
+    # The tarball's LGPL-2.1, whole: not cut short, not empty.
+    ("tarball", "member:share/doc/trenvik/LGPL-2.1", lambda text: text[:len(text) // 2],
+     "LGPL-2.1"),
+    ("tarball", "member:share/doc/trenvik/LGPL-2.1", lambda text: "", "LGPL-2.1"),
     ("zip", "download", replace_once("Copyright 2009-2016 the mingw-w64 project", ""),
      "Copyright line"),
     ("zip", "download", replace_once("2. No Weakening of GCC Copyleft.", ""), "notice of lib"),
@@ -425,9 +467,13 @@ def run(download, link_map):
 
 
 def main():
-    if len(sys.argv) != 9:
-        sys.exit(__doc__)
-    given = dict(zip(("deb", "tarball", "zip", "page"), zip(sys.argv[1::2], sys.argv[2::2])))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0].replace("\n", " "))
+    for kind, map_name in [("deb", "MAP"), ("tarball", "MAP"), ("zip", "MAP"), ("page", "TRACE")]:
+        parser.add_argument(kind, metavar=kind.upper(), help=f"the {kind} to copy")
+        parser.add_argument(f"{kind}_map", metavar=map_name, help="the link of its program")
+    args = parser.parse_args()
+    given = {kind: (getattr(args, kind), getattr(args, f"{kind}_map"))
+             for kind in ("deb", "tarball", "zip", "page")}
     rewrite = {"deb": rewrite_deb, "tarball": rewrite_tar, "zip": rewrite_zip,
                "page": rewrite_page}
     member = {"deb": COPYRIGHT, "tarball": "share/doc/trenvik/copyright",
@@ -446,6 +492,8 @@ def main():
                 rewrite[kind](download, member[kind], mutate)
             elif what == "control":
                 rewrite_deb(download, None, mutate, control=True)
+            elif what.startswith("member:"):
+                rewrite[kind](download, what[len("member:"):], mutate)
             elif what == "linked":
                 rewrite_file(os.path.join(os.path.dirname(link_map), "linked.json"), mutate)
             elif what == "sbom":

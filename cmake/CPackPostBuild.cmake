@@ -20,10 +20,16 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
     set(steps repack-deb describe)
   endif()
   foreach(step IN LISTS steps)
+    # repack-deb changes the package in place; describe writes beside the
+    # copy cpack keeps.
+    set(into "")
+    if(step STREQUAL "describe")
+      set(into --into "${CPACK_OUTPUT_FILE_PREFIX}")
+    endif()
     execute_process(
       COMMAND "${CPACK_TRENVIK_PYTHON}" "${CPACK_TRENVIK_NOTICES}"
         --project "${CPACK_TRENVIK_PROJECT_JSON}" ${step}
-        "${CPACK_TRENVIK_LINKED}" "${package}" --into "${CPACK_OUTPUT_FILE_PREFIX}"
+        "${CPACK_TRENVIK_LINKED}" "${package}" ${into}
       RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
       message(FATAL_ERROR "${step} failed for ${package}")

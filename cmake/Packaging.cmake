@@ -16,6 +16,9 @@
 find_program(TRENVIK_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(TRENVIK_PYTHON NAMES python3 REQUIRED)
 set(trenvik_notices "${PROJECT_SOURCE_DIR}/packaging/notices.py")
+# The notices' code: the writer and the reader of a link it imports. A
+# change to either writes the notices again.
+set(trenvik_notices_code "${trenvik_notices}" "${PROJECT_SOURCE_DIR}/packaging/linkmap.py")
 # Every call names the project (cmake/Publisher.cmake), so the version and
 # the contact have one source.
 set(trenvik_notices_run "${TRENVIK_PYTHON}" "${trenvik_notices}" --project "${TRENVIK_PROJECT_JSON}")
@@ -39,7 +42,7 @@ if(TRENVIK_STATIC_PIE OR (WIN32 AND TRENVIK_STATIC))
     OUTPUT "${trenvik_linked}"
     COMMAND ${trenvik_notices_run} scan "${trenvik_map}" "${trenvik_linked}"
       --own "${PROJECT_BINARY_DIR}" ${trenvik_modified_glibc}
-    DEPENDS trenvik "${trenvik_notices}" "${PROJECT_SOURCE_DIR}/packaging/third-party.json"
+    DEPENDS trenvik ${trenvik_notices_code} "${PROJECT_SOURCE_DIR}/packaging/third-party.json"
       "${PROJECT_SOURCE_DIR}/packaging/glibc-members.json" "${TRENVIK_PROJECT_JSON}"
     COMMENT "Reading what the link of trenvik took"
     VERBATIM)
@@ -59,7 +62,7 @@ add_custom_command(
   OUTPUT "${trenvik_notice_file}"
   COMMAND ${trenvik_notices_run} ${trenvik_notice_kind}
     "${trenvik_linked}" "${trenvik_notice_file}"
-  DEPENDS "${trenvik_linked}" "${trenvik_notices}" "${PROJECT_SOURCE_DIR}/LICENSE"
+  DEPENDS "${trenvik_linked}" ${trenvik_notices_code} "${PROJECT_SOURCE_DIR}/LICENSE"
     "${PROJECT_SOURCE_DIR}/packaging/third-party.json" "${TRENVIK_PROJECT_JSON}"
   COMMENT "Writing ${trenvik_notice_kind} from what the link took"
   VERBATIM)

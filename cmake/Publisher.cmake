@@ -10,21 +10,23 @@
 # Both are committed, not given on the command line, so that the source
 # tarball rebuilds the same bytes. docs/releasing.md makes setting them the
 # first step of a release; the placeholders use example.org, which takes
-# no mail (RFC 2606), and a build that still has them says so in one line.
+# no mail (RFC 2606). cmake/PublisherCheck.cmake refuses a contact or home
+# page of the wrong form, and says in one line when either is still on a
+# reserved name; with TRENVIK_RELEASE on, it refuses that too.
 
 set(TRENVIK_CONTACT "Trenvik developers <trenvik@example.org>" CACHE STRING
   "Who answers for the downloads: Name <mail address>")
-if(NOT TRENVIK_CONTACT MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
-  message(FATAL_ERROR "TRENVIK_CONTACT is '${TRENVIK_CONTACT}'; give it as Name <mail address>")
+# Off unless asked for: by -DTRENVIK_RELEASE=ON, or by TRENVIK_RELEASE=ON
+# in the environment, which reaches every configure of a workflow preset
+# (.ci/downloads.sh), where no -D can.
+set(trenvik_release_default OFF)
+if(DEFINED ENV{TRENVIK_RELEASE})
+  set(trenvik_release_default "$ENV{TRENVIK_RELEASE}")
 endif()
-if(NOT PROJECT_HOMEPAGE_URL MATCHES "^https?://")
-  message(FATAL_ERROR "project(HOMEPAGE_URL) is '${PROJECT_HOMEPAGE_URL}'; give a URL")
-endif()
-set(trenvik_reserved "(^|[.@/])example\\.(com|org|net)([/>:]|$)")
-if(TRENVIK_CONTACT MATCHES "${trenvik_reserved}" OR PROJECT_HOMEPAGE_URL MATCHES "${trenvik_reserved}")
-  message(NOTICE "trenvik: warning: the contact or home page is a reserved domain "
-    "(RFC 2606) that takes no mail; set them before a release (docs/releasing.md)")
-endif()
+option(TRENVIK_RELEASE "A release: refuse a contact or home page on a reserved name"
+  ${trenvik_release_default})
+include(PublisherCheck)
+trenvik_check_publisher("${TRENVIK_CONTACT}" "${PROJECT_HOMEPAGE_URL}" "${TRENVIK_RELEASE}")
 
 # A glibc changed by the user (docs/releasing.md, "Relinking"): its members
 # are not in the record, so its notices may be incomplete.

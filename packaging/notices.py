@@ -24,8 +24,8 @@ name, version, contact, home page and compiler. Commands:
   describe LINKED FILE [--into DIR]   writes FILE.sha256 and FILE.spdx.json,
         beside FILE or in DIR
 """
+import argparse
 import datetime
-import functools
 import hashlib
 import json
 import os
@@ -35,6 +35,12 @@ import subprocess
 import sys
 import tempfile
 import textwrap
+
+from debian.copyright import Copyright
+from license_expression import get_spdx_licensing
+
+import linkmap
+from linkmap import dpkg_query, owner_of
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE_DIR = os.path.dirname(HERE)
@@ -74,45 +80,6 @@ def load(path):
         return json.load(f)
 
 
-@functools.lru_cache(maxsize=None)
-def dpkg_query(*args):
-    """dpkg-query's output, or None where there is no dpkg. Cached: a link
-    takes hundreds of members from a handful of archives, and each query
-    searches the whole package database."""
-    try:
-        done = subprocess.run(["dpkg-query", *args], capture_output=True, text=True)
-    except FileNotFoundError:
-        return None
-    return done.stdout.strip() if done.returncode == 0 else None
-
-
-# ---------------------------------------------------------------- link maps
-
-def taken_from_map(text):
-    """(file, member) pairs a GNU ld map says the link took: every archive
-    member pulled in, and every object file loaded whole."""
-    taken = set()
-    section = text.split("\nMemory Configuration", 1)[0]
-    for line in section.splitlines():
-        m = re.match(r"^(\S[^()]*)\(([^()]*)\)(\s|$)", line)
-        if m:
-            taken.add((m.group(1), m.group(2)))
-    for line in text.splitlines():
-        m = re.match(r"^LOAD (.+\.o(bj)?)$", line)
-        if m:
-            taken.add((m.group(1), ""))
-    return taken
-
-
-def taken_from_trace(text):
-    taken = set()
-    for line in text.splitlines():
-        m = re.match(r"^(/?[^()\s][^()]*?)(?:\(([^()]*)\))?$", line.strip())
-        if m and (m.group(2) or re.search(r"\.(o|a)$", m.group(1))):
-            taken.add((m.group(1), m.group(2) or ""))
-    return taken
-
-
 def version_of(row, package, emcc):
     how = row.get("version")
     if how and "file" in how:
@@ -141,32 +108,21 @@ def source_of(package):
     return parts[0], parts[1], parts[2]
 
 
-def owner_of(path):
-    """The Debian package that holds path, with its architecture
-    ("libc6-dev:amd64", "emscripten:all"), or None.
-    Every later query names the architecture, since with a foreign
-    architecture added a bare name answers for each one installed."""
-    owner = dpkg_query("-S", path)
-    if not owner:
-        return None
-    package = owner.rsplit(": ", 1)[0].split(",")[0].strip()
-    if ":" in package:
-        return package
-    # dpkg -S leaves the architecture out for a package that is not
-    # Multi-Arch: same; that package is installed for one architecture only.
-    arch = dpkg_query("-W", "-f=${Architecture}", package)
-    return f"{package}:{arch or 'all'}"
-
-
 def glibc_record():
     return load(GLIBC_RECORD)
 
 
 def glibc_notices(row, members, modified):
     """The notices the glibc members taken carry, per the record, as
-    (notice keys in order, members that carry more than the LGPL)."""
+    ([(key, notice, the members that carry it)], the LGPL's first; the
+    members that carry more than the LGPL)."""
     record = glibc_record()
-    keys, extra = {"lgpl"}, []
+    unjudged = [h for h, v in record.get("headers", {}).items()
+                if not isinstance(v.get("owed"), bool) or not v.get("why")]
+    if unjudged:
+        fail(f"packaging/glibc-members.json has headers not judged: {', '.join(unjudged)}; "
+             f"say under each whether its notice is owed, and why")
+    keys, extra, carriers = {"lgpl"}, [], {}
     for what, member in members:
         entry = record["members"].get(member)
         if entry is None and member in record["by_hand"]:
@@ -179,20 +135,23 @@ def glibc_notices(row, members, modified):
                  f"glibc_<version>.orig.tar.xz build/*/notices/trenvik.map "
                  f"(docs/releasing.md, \"A glibc update\")")
         keys |= set(entry.split())
-        if set(entry.split()) - {"lgpl"}:
+        for key in set(entry.split()) - {"lgpl"}:
+            carriers.setdefault(key, set()).add(member)
             extra.append(member)
     order = ["lgpl"] + sorted(keys - {"lgpl"})
-    return [(k, record["notices"][k]) for k in order], sorted(set(extra))
+    return ([(k, record["notices"][k], sorted(carriers.get(k, ()))) for k in order],
+            sorted(set(extra)))
 
 
-def glibc_texts(notices, extra, package):
+def glibc_texts(notices, package):
     """Each notice's section of Debian's glibc copyright file, whole, with
-    the copyright lines the scan found in the linked members' source."""
+    the copyright lines the scan found in the linked members' source, after
+    the members that carry it."""
     path = f"/usr/share/doc/{package.split(':')[0]}/copyright"
     with open(path, encoding="utf-8") as f:
         lines = f.read().splitlines()
     texts = []
-    for key, notice in notices:
+    for key, notice, carriers in notices:
         start = next((i for i, l in enumerate(lines) if re.search(notice["section"], l)), None)
         if start is None:
             fail(f"{path}: no section matches {notice['section']}")
@@ -203,21 +162,17 @@ def glibc_texts(notices, extra, package):
             body.pop()
         text = textwrap.dedent("\n".join(l.rstrip() for l in body))
         if notice.get("copyright"):
-            text = "\n".join([f"In {', '.join(extra)}:"] + notice["copyright"] + ["", text])
+            text = "\n".join([f"In {', '.join(carriers)}:"] + notice["copyright"] + ["", text])
         texts.append(text)
     return texts
 
 
 def scan(args):
-    link_map, out = args[0], args[1]
-    trace = "--trace" in args
-    modified = "--modified-glibc" in args
-    own = [os.path.realpath(args[i + 1]) for i, a in enumerate(args) if a == "--own"]
-    emcc = next((args[i + 1] for i, a in enumerate(args) if a == "--emcc"), None)
+    link_map, out, trace, modified = args.map, args.out, args.trace, args.modified_glibc
+    own = [os.path.realpath(d) for d in args.own]
+    emcc = args.emcc
     table = load(TABLE)
-    with open(link_map, encoding="utf-8", errors="replace") as f:
-        text = f.read()
-    taken = taken_from_trace(text) if trace else taken_from_map(text)
+    taken = linkmap.taken(link_map, trace)
     if not taken:
         fail(f"{link_map}: no input files found; is it a link map?")
     found = {}
@@ -243,7 +198,7 @@ def scan(args):
         if row is glibc_row and package is None and modified:
             pass  # given the package of the rest of glibc's files below
         elif "packages" in row:
-            if package is None and dpkg_query("--version") is not None:
+            if package is None and linkmap.have_dpkg():
                 fail(f"the link took {what}, which no Debian package holds")
             if package is not None and not re.search(row["packages"], package.split(":")[0]):
                 fail(f"the link took {what} from {package}, which "
@@ -324,9 +279,9 @@ def scan(args):
                               for t in as_list(row.get("text"))]
         if row.get("member_notices"):
             notices, extra = glibc_notices(row, entry["taken"], modified)
-            item["texts"] = glibc_texts(notices, extra, package)
-            item["text_names"] = [n["license"] for _, n in notices]
-            item["license"] = " AND ".join(dict.fromkeys(n["license"] for _, n in notices))
+            item["texts"] = glibc_texts(notices, package)
+            item["text_names"] = [n["license"] for _, n, _ in notices]
+            item["license"] = " AND ".join(dict.fromkeys(n["license"] for _, n, _ in notices))
             item["notice_members"] = extra
         if packaged_by:
             item["packaged_by"] = packaged_by
@@ -390,7 +345,7 @@ def read_text(where, package=None):
     with open(path, encoding="utf-8") as f:
         lines = f.read().splitlines()
     if "license" in where:
-        return dep5_notice(lines, where["license"], where.get("copyright_of"), path)
+        return dep5_notice(path, where["license"], where.get("copyright_of"))
     if "from" in where:
         start = next((i for i, l in enumerate(lines) if re.search(where["from"], l)), None)
         if start is None:
@@ -405,49 +360,22 @@ def read_text(where, package=None):
     return "\n".join(lines).strip("\n")
 
 
-def dep5_paragraphs(lines):
-    paragraph = []
-    for line in lines + [""]:
-        if line.strip():
-            paragraph.append(line)
-        elif paragraph:
-            yield paragraph
-            paragraph = []
-
-
-def dep5_field(paragraph, name):
-    """A field's first line and its continuation lines, unfolded."""
-    for i, line in enumerate(paragraph):
-        if line.startswith(name + ":"):
-            first = line[len(name) + 1:].strip()
-            rest = []
-            for more in paragraph[i + 1:]:
-                if not more.startswith((" ", "\t")):
-                    break
-                rest.append("" if more.strip() == "." else more[1:].rstrip())
-            return first, rest
-    return None, []
-
-
-def dep5_notice(lines, license_name, copyright_of, path):
-    copyright, text = None, None
-    for paragraph in dep5_paragraphs(lines):
-        name, body = dep5_field(paragraph, "License")
-        files, files_rest = dep5_field(paragraph, "Files")
-        file_list = " ".join([files or ""] + files_rest).split()
-        if copyright_of is not None and file_list == [copyright_of] and copyright is None:
-            copyright = paragraph
-        if name == license_name and any(l.strip() for l in body) and text is None:
-            text = body
-            if copyright_of is None:
-                copyright = paragraph
+def dep5_notice(path, license_name, copyright_of):
+    """A licence's text from a DEP-5 file, after the Copyright lines of the
+    Files paragraph that carries it (or of the one for copyright_of)."""
+    with open(path, encoding="utf-8") as f:
+        dep5 = Copyright(f, strict=False)
+    paragraphs = [*dep5.all_files_paragraphs(), *dep5.all_license_paragraphs()]
+    text = next((p for p in paragraphs if p.license and p.license.synopsis == license_name
+                 and p.license.text.strip()), None)
     if text is None:
         fail(f"{path}: no text for License: {license_name}")
-    holders = []
-    if copyright:
-        first, rest = dep5_field(copyright, "Copyright")
-        holders = [f"Copyright {h.strip()}" for h in [first or ""] + rest if h.strip()]
-    return "\n".join(holders + ([""] if holders else []) + text).strip("\n")
+    holder = text if copyright_of is None else next(
+        (p for p in dep5.all_files_paragraphs() if p.files == (copyright_of,)), None)
+    holders = [f"Copyright {h.strip()}"
+               for h in (getattr(holder, "copyright", None) or "").splitlines() if h.strip()]
+    return "\n".join(holders + ([""] if holders else [])
+                     + text.license.text.splitlines()).strip("\n")
 
 
 # ----------------------------------------------------------------- outputs
@@ -517,12 +445,15 @@ def licence_texts(parts):
     """[(SPDX expression, DEP-5 name, text lines)] for Trenvik's licence and
     every licence of a part, each once, each text from the build machine."""
     table = load(TABLE)
+    licensing = get_spdx_licensing()
     used = {"MIT": None}
     for c in parts:
         for spdx in [c["license"]] + [t for t in c.get("text_names", [])
                                       if not t.startswith("LicenseRef-")]:
-            for one in re.split(r" AND ", spdx):
-                used.setdefault(one.strip("()"), c["package"])
+            # Each licence of the expression, an exception kept with the
+            # licence it goes with, as the table's DEP-5 names are.
+            for one in licensing.license_symbols(licensing.parse(spdx), decompose=False):
+                used.setdefault(str(one), c["package"])
     out = []
     for spdx, package in used.items():
         entry = table["licenses"].get(spdx)
@@ -539,7 +470,7 @@ def licence_texts(parts):
 
 
 def copyright_file(args):
-    parts = components(args[0])
+    parts = components(args.linked)
     comment = ["The program is linked statically. Besides Trenvik's own code it",
                "holds parts of:", ""] + parts_list(parts, "  - ")
     for c in parts:
@@ -571,11 +502,11 @@ def copyright_file(args):
         out += [f"Comment: {files_comment[0]}"] + dep5_body(files_comment[1:])
     for _, dep5, text in licences:
         out += ["", f"License: {dep5}"] + dep5_body(text)
-    write(args[1], "\n".join(out) + "\n")
+    write(args.out, "\n".join(out) + "\n")
 
 
 def third_party(args):
-    parts = components(args[0])
+    parts = components(args.linked)
     name = f"{project('name')}.exe {project('version')}"
     out = [f"Third-party code in {name}", "=" * 40, "",
            f"{project('name')}.exe is linked statically. Besides Trenvik's own code (MIT,",
@@ -587,12 +518,12 @@ def third_party(args):
     for text in sorted({c["why_text"] for c in parts if "why_text" in c}):
         names = " and ".join(sorted(c["component"] for c in parts if c.get("why_text") == text))
         out += ["", "", f"{names}: the exception", "-" * 40, ""] + text.splitlines()
-    write(args[1], "\n".join(out) + "\n", crlf=True)
+    write(args.out, "\n".join(out) + "\n", crlf=True)
 
 
 def web(args):
-    parts = components(args[0])
-    page_path = args[1]
+    parts = components(args.linked)
+    page_path = args.page
     with open(page_path, encoding="utf-8") as f:
         page = f.read()
     if "<!--\nTrenvik " in page:
@@ -618,8 +549,8 @@ def built_using(linked_path):
 
 
 def repack_deb(args):
-    field = built_using(args[0])
-    deb = args[1]
+    field = built_using(args.linked)
+    deb = args.deb
     if not field:
         return
     work = tempfile.mkdtemp(prefix="trenvik-repack-")
@@ -767,11 +698,11 @@ def source_info(c):
 
 
 def describe(args):
-    parts = components(args[0])
+    parts = components(args.linked)
     created = datetime.datetime.fromtimestamp(source_date_epoch(), datetime.timezone.utc)
-    path = args[1]
+    path = args.file
     name = os.path.basename(path)
-    into = args[3] if len(args) > 3 and args[2] == "--into" else os.path.dirname(path)
+    into = args.into or os.path.dirname(path)
     beside = os.path.join(into, name)
     digest = sha256(path)
     write(beside + ".sha256", f"{digest}  {name}\n")
@@ -902,43 +833,60 @@ def describe(args):
 
 
 def capture(args):
-    if len(args) < 3 or args[1] != "--":
-        fail("usage: capture OUT -- CMD...")
-    out, command = args[0], args[2:]
+    command = args.link[1:] if args.link[:1] == ["--"] else args.link
+    if not command:
+        fail("capture: no link command after --")
     done = subprocess.run(command, stdout=subprocess.PIPE)
-    with open(out, "wb") as f:
+    with open(args.out, "wb") as f:
         f.write(done.stdout)
     sys.exit(done.returncode)
 
 
+def arguments():
+    parser = argparse.ArgumentParser(
+        prog="notices.py", description=__doc__.split("\n\n")[0].replace("\n", " "))
+    parser.add_argument("--project", metavar="PROJECT.json",
+                        help="the project's name, version, contact, home page and compiler, "
+                             "written by cmake/Publisher.cmake")
+    commands = parser.add_subparsers(dest="action", required=True, metavar="COMMAND")
+    one = commands.add_parser("scan", help="the components a link took, to OUT")
+    one.add_argument("map", help="a GNU ld map (-Wl,-Map), or with --trace a wasm-ld trace")
+    one.add_argument("out")
+    one.add_argument("--trace", action="store_true")
+    one.add_argument("--own", action="append", default=[], metavar="DIR",
+                     help="a folder of Trenvik's own objects (again for more)")
+    one.add_argument("--emcc", help="the emcc that linked, for its version")
+    one.add_argument("--modified-glibc", action="store_true",
+                     help="let a changed glibc through, with a warning")
+    one = commands.add_parser("capture", help="run a link, keeping its standard output")
+    one.add_argument("out")
+    one.add_argument("link", nargs=argparse.REMAINDER, help="-- CMD...: the link to run")
+    for name, second, what in [("copyright", "out", "DEP-5 copyright file"),
+                               ("third-party", "out", "THIRD-PARTY.txt (CRLF)"),
+                               ("web", "page", "the notices atop the page"),
+                               ("repack-deb", "deb", "adds Built-Using to the .deb")]:
+        one = commands.add_parser(name, help=what)
+        one.add_argument("linked")
+        one.add_argument(second)
+    one = commands.add_parser("built-using", help="prints the .deb's Built-Using value")
+    one.add_argument("linked")
+    one = commands.add_parser("describe", help="FILE.sha256 and FILE.spdx.json")
+    one.add_argument("linked")
+    one.add_argument("file")
+    one.add_argument("--into", metavar="DIR", help="write them in DIR, not beside FILE")
+    return parser.parse_args()
+
+
 def main():
-    argv = sys.argv[1:]
-    if len(argv) >= 2 and argv[0] == "--project":
-        PROJECT.update(load(argv[1]))
-        argv = argv[2:]
-    if not argv:
-        fail(__doc__)
-    command, args = argv[0], argv[1:]
-    if command != "capture" and not PROJECT:
+    args = arguments()
+    if args.project:
+        PROJECT.update(load(args.project))
+    elif args.action != "capture":
         fail("no --project PROJECT.json (written by cmake/Publisher.cmake)")
-    if command == "scan":
-        scan(args)
-    elif command == "capture":
-        capture(args)
-    elif command == "copyright":
-        copyright_file(args)
-    elif command == "third-party":
-        third_party(args)
-    elif command == "web":
-        web(args)
-    elif command == "built-using":
-        print(built_using(args[0]))
-    elif command == "repack-deb":
-        repack_deb(args)
-    elif command == "describe":
-        describe(args)
-    else:
-        fail(f"unknown command {command}")
+    {"scan": scan, "capture": capture, "copyright": copyright_file,
+     "third-party": third_party, "web": web, "repack-deb": repack_deb,
+     "describe": describe,
+     "built-using": lambda a: print(built_using(a.linked))}[args.action](args)
 
 
 if __name__ == "__main__":

@@ -397,17 +397,94 @@ const TrenvikConsole = (() => {
     return pieceLines(width / charWidth + 1e-3) * lineHeight;
   }
 
-  // A long echo is announced by its length rather than read out. Returns
-  // null for one short enough to be read.
+  // Characters as a reader counts them: user-perceived characters (extended
+  // grapheme clusters), so "e" with a combining accent, a flag or an emoji
+  // family is one. Intl.Segmenter counts them exactly but takes seconds for
+  // a long paste, and so does a regular expression of marks over
+  // megabytes. So: text below U+0300 (no marks, no pairs) is counted by its
+  // length; text with none of the rarer joining characters (ZWJ, emoji,
+  // regional indicators, Hangul jamo, CR) by a loop that counts code points
+  // and leaves out marks, from a table; and the rest by one regular
+  // expression that matches a cluster the way Unicode's rules do for those
+  // cases. Indic conjuncts (Unicode 15.1) count as their parts.
+  // A range of code points, not a combined character:
+  // eslint-disable-next-line no-misleading-character-class
+  const simpleText = /^[^\r\u0300-\uffff]*$/;
+  const rareText = /\u200d|[\r\u1100-\u11ff\ua960-\ua97f\ud7b0-\ud7ff]|\p{RI}|\p{Extended_Pictographic}/u;
+  const markPattern = "\\p{M}|\\u200c|\\uff9e|\\uff9f|[\\u{e0020}-\\u{e007f}]|\\p{Emoji_Modifier}";
+  const mark = new RegExp(`^(?:${markPattern})$`, "u");
+  const extend = `(?:${markPattern})`;
+  const cluster = new RegExp("(?:\\r\\n|\\p{RI}{2}" +
+    `|\\p{Extended_Pictographic}${extend}*(?:\\u200d\\p{Extended_Pictographic}${extend}*)*` +
+    "|[\\u1100-\\u115f\\ua960-\\ua97f]*[\\uac00-\\ud7a3]?[\\u1160-\\u11ff\\ud7b0-\\ud7ff]+" +
+    `|[\\u1100-\\u115f\\ua960-\\ua97f]+[\\uac00-\\ud7a3]?|[\\s\\S])(?:${extend}|\\u200d)*`, "gu");
+  let bmpMarks = null;  // 1 for each BMP mark; made when first needed
+  function readerLength(text) {
+    if (simpleText.test(text)) {
+      return text.length;
+    }
+    if (rareText.test(text)) {
+      return text.replace(cluster, ".").length;
+    }
+    if (bmpMarks === null) {
+      bmpMarks = new Uint8Array(0x10000);
+      for (let c = 0x300; c < 0xd800; ++c) {
+        bmpMarks[c] = mark.test(String.fromCharCode(c)) ? 1 : 0;
+      }
+      for (let c = 0xe000; c < 0x10000; ++c) {
+        bmpMarks[c] = mark.test(String.fromCharCode(c)) ? 1 : 0;
+      }
+    }
+    let count = 0;
+    for (let i = 0; i < text.length; ++i) {
+      const c = text.charCodeAt(i);
+      let isMark = bmpMarks[c] === 1;
+      const next = i + 1 < text.length ? text.charCodeAt(i + 1) : 0;
+      if (c >= 0xd800 && c <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
+        isMark = mark.test(String.fromCodePoint(text.codePointAt(i)));
+        ++i;
+      }
+      // A mark at the start stands alone.
+      if (!isMark || count === 0) {
+        ++count;
+      }
+    }
+    return count;
+  }
+
+  // A long echo, or a long held line, is announced by its length rather
+  // than read out. Returns null for one short enough to be read.
   const spokenLength = 4000;
   function spoken(entry) {
     const text = entry.endsWith("\n") ? entry.slice(0, -1) : entry;
+    // A cluster is at least one code unit: no shorter text can be long.
     if (text.length <= spokenLength) {
       return null;
     }
-    const pairs = text.match(/[\uD800-\uDBFF][\uDC00-\uDFFF]/g);
-    const count = String(text.length - (pairs ? pairs.length : 0));
-    return `answer of ${count.replace(/\B(?=(\d{3})+$)/g, ",")} characters`;
+    const length = readerLength(text);
+    if (length <= spokenLength) {
+      return null;
+    }
+    return `answer of ${String(length).replace(/\B(?=(\d{3})+$)/g, ",")} characters`;
+  }
+
+  // Why a run ended early, in the program's own words: the lines of the
+  // last block framed by rules (a line of one character repeated, as
+  // "****") in what it wrote after its last read. Empty when there is no
+  // such block, so nothing else of the screen is read out instead.
+  function endReason(written) {
+    const lines = written.split("\n").map((l) => l.trim());
+    const rules = [];
+    lines.forEach((l, i) => {
+      if (/^([^\p{L}\p{N}\s])\1{2,}$/u.test(l)) {
+        rules.push(i);
+      }
+    });
+    if (rules.length < 2) {
+      return "";
+    }
+    const [from, to] = rules.slice(-2);
+    return lines.slice(from + 1, to).filter(Boolean).join(" ");
   }
 
   // What a copy holds: the selected text of each piece of the console, in
@@ -428,7 +505,7 @@ const TrenvikConsole = (() => {
   }
 
   return { Input, Line, fieldLength, historyLength, ctrlD, paste, lineKey, selectAll, belongsInField, tail,
-    label, pieces, pieceLength, pieceLines, blockHeight, spoken, copyText };
+    label, pieces, pieceLength, pieceLines, blockHeight, readerLength, spoken, endReason, copyText };
 })();
 
 if (typeof module === "object") {

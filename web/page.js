@@ -24,7 +24,6 @@
   const spoken = document.getElementById("spoken");
   const ended = document.getElementById("ended");
   const endedMessage = document.getElementById("ended-message");
-  const endedReason = document.getElementById("ended-reason");
   const again = document.getElementById("again");
   const failed = document.getElementById("failed");
 
@@ -56,6 +55,8 @@
       lastYield: performance.now(),
       tail: "",            // the end of what the program wrote
       sinceRead: "",       // what the program wrote since it last took a line
+      written: [],         // the screen's parts of it
+      batch: null,         // where the screen's text of this task goes
       shownHeld: "",       // the held start of the line, as shown
       over: false,         // the program has ended
     };
@@ -67,24 +68,52 @@
   // only when they scroll into view; laid out at once, megabytes would
   // freeze the page. The last one is inline, so that what follows a line
   // without a line end, the field among it, stays on its line.
+  function screenPart(text, className) {
+    const span = document.createElement("span");
+    if (className) {
+      span.className = className;
+    }
+    span.textContent = text;
+    return span;
+  }
+
+  // What the screen gets in one task (an echo and the prompt after it) goes
+  // in one element that is an object of its own in the accessibility tree
+  // (code, the program's text; a span is not): Chromium merges the text of
+  // plain spans and text nodes into one, and reports each new line as the
+  // whole log taken out and put back, which a screen reader reads again
+  // from the top. As an object of its own, only the new text is announced,
+  // in one piece and in order.
+  function addToScreen(thisRun, node) {
+    if (thisRun.batch === null) {
+      thisRun.batch = document.createElement("code");
+      screen.append(thisRun.batch);
+      setTimeout(() => { thisRun.batch = null; }, 0);
+    }
+    thisRun.batch.append(node);
+  }
   function echoPieces(text) {
     const pieces = document.createDocumentFragment();
     const all = logic.pieces(text);
     all.forEach((piece, i) => {
-      const span = document.createElement("span");
       if (i === 0 || i === all.length - 1) {
-        span.className = "echo";
-        span.textContent = piece;
+        pieces.append(screenPart(piece, "echo"));
       } else {
-        span.className = "echo long far";
-        const text = document.createElement("span");
-        text.textContent = piece;
-        span.append(text);
-        near.observe(span);
+        const block = document.createElement("span");
+        block.className = "echo long far";
+        block.append(screenPart(piece, ""));
+        near.observe(block);
+        pieces.append(block);
       }
-      pieces.append(span);
     });
-    return pieces;
+    // A long one is announced by its length, not read out.
+    const short = logic.spoken(text);
+    if (short !== null) {
+      for (const piece of pieces.children) {
+        piece.setAttribute("aria-hidden", "true");
+      }
+    }
+    return { pieces, short };
   }
 
   // Shows text at the end of the screen. A long echo is announced by its
@@ -94,28 +123,28 @@
       return;
     }
     if (!echo) {
-      screen.append(document.createTextNode(text));
+      const part = screenPart(text);
+      addToScreen(thisRun, part);
       thisRun.sinceRead += text;
+      thisRun.written.push(part);
       // The label is named from what the program wrote: an echo is the
       // user's, and one handed over without a line end (Ctrl+D) would
       // stand after the prompt it answers.
       thisRun.tail = logic.tail(thisRun.tail, text);
     } else {
-      const pieces = echoPieces(text);
-      const short = logic.spoken(text);
+      const { pieces, short } = echoPieces(text);
       if (short !== null) {
-        for (const piece of pieces.children) {
-          piece.setAttribute("aria-hidden", "true");
-        }
         spoken.textContent = short;
       }
-      screen.append(pieces);
+      addToScreen(thisRun, pieces);
       thisRun.sinceRead = "";
+      thisRun.written = [];
     }
   }
 
   // The start of the line being typed that is too long for the field: shown
-  // before it, as the echo will be. Backspace takes one character at a
+  // before it, as the echo will be, and summarised as a long echo is.
+  // Backspace takes one character at a
   // time off megabytes, so that end is trimmed in place; when it empties
   // the last piece, the one before becomes the inline last piece.
   function showHeld(thisRun) {
@@ -146,7 +175,11 @@
       for (const piece of held.children) {
         near.unobserve(piece);
       }
-      held.replaceChildren(echoPieces(text));
+      const { pieces, short } = echoPieces(text);
+      held.replaceChildren(pieces);
+      if (short !== null) {
+        spoken.textContent = short;
+      }
     }
     thisRun.shownHeld = text;
   }
@@ -270,16 +303,28 @@
         thisRun.line.reset();
         showHeld(thisRun);
         ended.hidden = false;
-        // What the program said since it last took a line (the reason of a
-        // failed read) is part of the message's name, so that it is spoken
-        // before the message, not cut off by the move of the focus.
-        endedReason.textContent = thisRun.sinceRead.trim();
-        // Set once the region is shown, so that it is announced. The focus
-        // goes to the message, where a stray Enter does nothing; Run again
-        // is a deliberate click, or Tab and Enter.
-        endedMessage.textContent = status === 0
+        const message = status === 0
           ? "The program has ended."
           : "The program has ended with exit status " + status + ".";
+        // A run that ends without a last read (a failed read, the end of
+        // input) wrote the rest of its screen at once: prompts never asked,
+        // the closing banner. A screen reader hears only why it ended, the
+        // result block's words, then the message. Those parts came in this
+        // same task, so they leave the accessibility tree before any of it
+        // was announced; they stay on the screen and in a copy.
+        const reason = logic.endReason(thisRun.sinceRead);
+        if (reason !== "") {
+          for (const part of thisRun.written) {
+            part.setAttribute("aria-hidden", "true");
+          }
+          spoken.textContent = reason + " " + message;
+        }
+        // The message is named by itself alone (Firefox ignores an element's
+        // reference to itself in aria-labelledby). The focus goes to it,
+        // where a stray Enter does nothing; Run again is a deliberate click,
+        // or Tab and Enter.
+        endedMessage.textContent = message;
+        endedMessage.setAttribute("aria-label", message);
         endedMessage.focus({ preventScroll: true });
         ended.scrollIntoView({ block: "nearest" });
       },
@@ -302,6 +347,9 @@
     body.dataset.state = "failed";
     form.hidden = true;
     hint.hidden = true;
+    // Only the reason: no field's label, no empty console.
+    label.hidden = true;
+    current.hidden = true;
     failed.hidden = false;
     failed.textContent = (noWasm
       ? "The calculator needs WebAssembly, which this browser does not run or does not allow here."
@@ -547,12 +595,17 @@
 
   // Keeps the run that has ended above the new one, as plain text: its
   // screen and its end message, with no button.
-  function keepEarlierRun() {
+  function keepEarlierRun(earlierRun) {
     const earlier = document.createElement("div");
     earlier.className = "run";
     const text = document.createElement("pre");
     text.className = "screen";
     text.append(...screen.childNodes);
+    // Out of the live log, what was kept from a screen reader at the end is
+    // text to read like the rest.
+    for (const part of earlierRun.written) {
+      part.removeAttribute("aria-hidden");
+    }
     const message = document.createElement("p");
     message.textContent = endedMessage.textContent;
     earlier.append(text, message);
@@ -561,7 +614,7 @@
 
   function start() {
     if (run) {
-      keepEarlierRun();
+      keepEarlierRun(run);
     }
     const thisRun = newRun();
     run = thisRun;
@@ -571,9 +624,11 @@
     body.dataset.state = "running";
     ended.hidden = true;
     endedMessage.textContent = "";
-    endedReason.textContent = "";
+    endedMessage.removeAttribute("aria-label");
     spoken.textContent = "";
     form.hidden = false;
+    label.hidden = false;
+    current.hidden = false;
     label.textContent = "Answer";
     answer.value = "";
     current.scrollIntoView({ block: "start" });
@@ -600,6 +655,8 @@
       sizeBlocks();
     }
   }).observe(current);
-  sizeBlocks();
+  // The console is shown once the script runs (start), so that where the
+  // page cannot start no empty console is there; then it is measured.
   start();
+  sizeBlocks();
 })();

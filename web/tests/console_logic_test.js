@@ -266,11 +266,60 @@ test("a long echo is announced by its length", () => {
     ["x".repeat(4000) + "\n", null],
     ["x".repeat(4001), "answer of 4,001 characters"],
     ["0".repeat(10 * 1024 * 1024) + "700\n", "answer of 10,485,763 characters"],
-    ["😀".repeat(3000) + "\n", "answer of 3,000 characters"],
+    ["😀".repeat(3000) + "\n", null],
+    ["😀".repeat(4001) + "\n", "answer of 4,001 characters"],
     ["1".repeat(1234567), "answer of 1,234,567 characters"],
+    // Counted as a reader sees them, the threshold too: 2,500 accented e
+    // (e and a combining accent) are 2,500 characters, not 5,000.
+    ["e\u0301".repeat(2500) + "\n", null],
+    ["e\u0301".repeat(4001), "answer of 4,001 characters"],
+    ["x".repeat(3998) + "\u{1f468}\u200d\u{1f469}\u200d\u{1f467}".repeat(2), null],
+    ["\u{1f1eb}\u{1f1ee}".repeat(4001), "answer of 4,001 characters"],
+    ["\u0915\u093f".repeat(5000), "answer of 5,000 characters"],
   ];
   for (const [entry, expected] of cases) {
     assert.equal(logic.spoken(entry), expected, entry.slice(0, 10));
+  }
+});
+
+test("characters are counted as a reader sees them: grapheme clusters", () => {
+  // Each against Intl.Segmenter, which counts them exactly (and slowly).
+  const clusters = new Intl.Segmenter("en", { granularity: "grapheme" });
+  const cases = ["", "abc", "e\u0301", "\u0301x", "ё\u0301", "a\u0308\u0323b",
+    "\u{1f468}\u200d\u{1f469}\u200d\u{1f467}", "\u{1f3f3}\ufe0f\u200d\u{1f308}", "\u{1f44d}\u{1f3fd}",
+    "\u{1f1eb}\u{1f1ee}\u{1f1f8}\u{1f1ea}", "\u{1f1eb}\u{1f1ee}\u{1f1f8}", "\u{1f600}\u{1f600}",
+    "\ud55c\uad6d\uc5b4", "\u1100\u1161\u11a8", "a\r\nb", "x\u200dy", "a\u200cb", "\uff8a\uff9f",
+    "a\u{1d165}", "\u{1d4b3}\u{1d4b4}", "\u00e9\u00a9", "\u0915\u093f\u0928\u094d",
+    "\ud800x", "x\udc00"];
+  for (const text of cases) {
+    assert.equal(logic.readerLength(text), [...clusters.segment(text)].length, JSON.stringify(text));
+  }
+  // Long texts, counted without a segmenter: marks left out, pairs as one.
+  assert.equal(logic.readerLength("e\u0301".repeat(1e6)), 1e6);
+  assert.equal(logic.readerLength("\u{1f600}".repeat(1e6) + "0".repeat(1e6)), 2e6);
+});
+
+test("why a run ended: the words of the last block between rules", () => {
+  const rule = "************************";
+  const after = `\n\n\n..........::::::::::Thanks for using!::::::::::..........\nVersion 1.0\n\nQ to quit.\n`;
+  const cases = [
+    ["", ""],
+    ["Minutes: Seconds: \nAudio info\nBitrate (MP3): \nMegabytes you want to make the rip for: \n\n" +
+      `${rule}\nNo bitrate: an answer was not a whole number. Run again with numbers.\n${rule}\n${after}`,
+    "No bitrate: an answer was not a whole number. Run again with numbers."],
+    [`\n${rule}\nResult\n  two lines  \n\n${rule}\n`, "Result two lines"],
+    // The last block, not an earlier one.
+    [`${rule}\nfirst\n${rule}\n${rule}\nsecond\n${rule}\n`, "second"],
+    // No block, or one rule alone: nothing, rather than the screen.
+    ["Q to quit.\n", ""],
+    [`${rule}\nNo bitrate: cut off`, ""],
+    // A rule is one character repeated, not words or dashes between words.
+    ["--\nno\n--\n", ""],
+    ["- - -\nno\n- - -\n", ""],
+    ["---\nyes\n===\n", "yes"],
+  ];
+  for (const [written, expected] of cases) {
+    assert.equal(logic.endReason(written), expected, JSON.stringify(written));
   }
 });
 

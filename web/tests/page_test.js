@@ -485,12 +485,15 @@ async function expectReadWell(page) {
 // the n-th character of the echo after it.
 async function selectFromPrompt(page, screen, n) {
   await page.evaluate((where, count) => {
-    const prompt = [...document.querySelector(where).childNodes].find((c) => c.nodeType === Node.TEXT_NODE &&
-      c.data.endsWith("rip for: "));
+    const walker = document.createTreeWalker(document.querySelector(where), NodeFilter.SHOW_TEXT);
+    let prompt = walker.nextNode();
+    while (!prompt.data.endsWith("rip for: ")) {
+      prompt = walker.nextNode();
+    }
     const range = document.createRange();
     range.setStart(prompt, prompt.data.length - "rip for: ".length);
-    // The answer's pieces: find where its n-th character is.
-    let node = prompt.nextSibling;
+    // The answer's pieces, which follow: find where its n-th character is.
+    let node = walker.nextNode().parentNode;
     let left = count;
     while (left > node.textContent.length) {
       left -= node.textContent.length;
@@ -536,6 +539,24 @@ async function expectFocusRing(page, id) {
   `${id} must show its focus ring: ${JSON.stringify(ring)}`);
 }
 
+// Where the page cannot start, the accessibility tree holds the reason and
+// nothing of a console: no field's label, no empty log.
+// Firefox answers no accessibility query while JavaScript is off; there the
+// console must be out of the tree by display: none.
+async function expectOnlyTheReason(page, { javascript = true } = {}) {
+  const rendered = await page.evaluate(() => ["answer-label", "screen", "answer"]
+    .filter((id) => getComputedStyle(document.getElementById(id)).display !== "none" &&
+      document.getElementById(id).getClientRects().length > 0));
+  assert.deepEqual(rendered, [], "parts of a console where nothing runs");
+  if (!javascript && args.browser === "firefox") {
+    return;
+  }
+  const count = (selector) => page.$$eval(selector, (es) => es.length);
+  assert.equal(await count("::-p-aria(Answer)"), 0, "an Answer label where nothing runs");
+  assert.equal(await count('::-p-aria([role="log"])'), 0, "an empty console where nothing runs");
+  assert.equal(await count('::-p-aria([role="textbox"])'), 0, "a field where nothing runs");
+}
+
 // The page's exact policy: its own inline scripts and styles by hash,
 // WebAssembly, the data: icon, and nothing else.
 function expectedPolicy(html) {
@@ -575,6 +596,7 @@ const cases = {
       assert.equal(shown.noscript, true, "the noscript message must show");
       assert.match(shown.text, /needs JavaScript/);
       assert.equal(shown.field, 0, "no field to type into");
+      await expectOnlyTheReason(page, { javascript: false });
       return { page, problems };
     },
   },
@@ -607,6 +629,7 @@ const cases = {
       assert.equal(shown.hint, 0, "no hint about keys where nothing runs");
       assert.equal(shown.visible, true);
       assert.equal(shown.field, 0, "no field to type into");
+      await expectOnlyTheReason(last.page);
     }
     return last;
   },
@@ -814,7 +837,7 @@ const cases = {
     // The box of the banner's first line.
     const line = await page.evaluate(() => {
       const range = document.createRange();
-      const text = document.getElementById("screen").firstChild;
+      const text = document.createTreeWalker(document.getElementById("screen"), NodeFilter.SHOW_TEXT).nextNode();
       range.setStart(text, 0);
       range.setEnd(text, "Welcome to Trenvik".length);
       const r = range.getBoundingClientRect();
@@ -1194,17 +1217,36 @@ const cases = {
       await expectEnded(page, 0);
       const screen = screenOf(typed);
       assert.equal(await screenText(page), screen);
-      // What the program said after the failed read is spoken first, as
-      // part of the focused message's name.
-      const said = await page.evaluate(() => ({
-        reason: document.getElementById("ended-reason").textContent,
-        names: document.getElementById("ended-message").getAttribute("aria-labelledby"),
-        lastEcho: [...document.querySelectorAll("#screen .echo")].pop().textContent,
-      }));
-      assert.equal(said.names, "ended-reason ended-message");
-      assert.equal(said.reason, screen.slice(screen.lastIndexOf(said.lastEcho) + said.lastEcho.length).trim());
+      // A screen reader hears why it ended, in the words of the result
+      // block, then the message, named by itself alone; what the program
+      // wrote after the failed read is on the screen but not in the
+      // accessibility tree.
+      const said = await page.evaluate(() => {
+        const exposed = [];
+        const walker = document.createTreeWalker(document.getElementById("screen"), NodeFilter.SHOW_TEXT);
+        for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+          if (!n.parentElement.closest("[aria-hidden=true]")) {
+            exposed.push(n.data);
+          }
+        }
+        return {
+          spoken: document.getElementById("spoken").textContent,
+          exposed: exposed.join(""),
+          lastEcho: [...document.querySelectorAll("#screen .echo")].pop().textContent,
+        };
+      });
+      const named = await page.$$eval('::-p-aria([name="The program has ended."][role="status"])',
+        (es) => es.map((e) => e.id));
+      assert.deepEqual(named, ["ended-message"], "the end message, named by itself alone");
+      const reason = screen.slice(screen.lastIndexOf("*\n", screen.lastIndexOf("*\n") - 1) + 2,
+        screen.lastIndexOf("\n*")).trim();
+      assert.match(reason, /^No bitrate: /);
+      assert.equal(said.spoken, `${reason} The program has ended.`);
+      assert.equal(said.exposed, screen.slice(0, screen.lastIndexOf(said.lastEcho) + said.lastEcho.length));
       earlier.push({ screen, message: "The program has ended.", controls: 0 });
     }
+    // The earlier runs, out of the live log, are whole in the tree again.
+    assert.equal(await page.$$eval("#runs [aria-hidden]", (es) => es.length), 0);
     return { page, problems };
   },
 
@@ -1529,8 +1571,14 @@ const cases = {
       caret: document.getElementById("answer").selectionStart,
       held: document.getElementById("held").textContent === "0".repeat(n) + "7001",
       focused: document.activeElement?.id,
+      // Summarised for a screen reader as a long echo is: announced by its
+      // length, its text out of the accessibility tree.
+      spoken: document.getElementById("spoken").textContent,
+      exposed: [...document.querySelectorAll("#held span")].filter((e) => !e.closest("[aria-hidden=true]"))
+        .map((e) => e.textContent.length),
     }), zeros);
-    assert.deepEqual(after, { prevented: true, value: "", caret: 0, held: true, focused: "answer" });
+    assert.deepEqual(after, { prevented: true, value: "", caret: 0, held: true, focused: "answer",
+      spoken: "answer of 10,485,764 characters", exposed: [] });
     await expectWaitingWith(page, answerScreen(["1", "30", "0", "128"]), labels[4]);
     // Backspace at the field's start takes back the pasted text's end.
     await page.keyboard.press("Backspace");
@@ -1578,7 +1626,9 @@ const cases = {
     // The echo starts on its prompt's line, right after the prompt.
     const echo = await page.evaluate(() => {
       const first = [...document.querySelectorAll("#screen .echo")].find((e) => e.textContent.startsWith("0000"));
-      const prompt = first.previousSibling;
+      const walker = document.createTreeWalker(document.getElementById("screen"), NodeFilter.SHOW_TEXT);
+      walker.currentNode = first.firstChild;
+      const prompt = walker.previousNode();
       const range = document.createRange();
       range.setStart(prompt, prompt.data.length - 2);
       range.setEnd(prompt, prompt.data.length - 1);
@@ -1732,7 +1782,9 @@ const cases = {
       const earlier = document.querySelector("#runs .run");
       const pre = earlier.querySelector("pre");
       const echo = pre.querySelector(".echo");
-      const before = echo.previousSibling;
+      const walker = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
+      walker.currentNode = echo.firstChild;
+      const before = walker.previousNode();
       const range = document.createRange();
       range.setStart(before, before.data.length - 2);
       range.setEnd(before, before.data.length - 1);
@@ -1759,7 +1811,8 @@ const cases = {
       const range = document.createRange();
       range.setStart(document.createTreeWalker(node, NodeFilter.SHOW_TEXT).nextNode(), left);
       const screen = document.getElementById("screen");
-      range.setEnd(screen.lastChild, screen.lastChild.data.length);
+      const last = screen.lastChild.lastChild.lastChild;
+      range.setEnd(last, last.data.length);
       window.getSelection().removeAllRanges();
       window.getSelection().addRange(range);
     }, from);

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The tests of the packaging scripts and of the CMake modules that need no
+# build of Trenvik: scan-glibc.py on its fixture tree of glibc-like
+# sources; what notices.py writes of glibc's notices; the publisher's
+# contact, home page and reserved names (cmake/PublisherCheck.cmake); and
+# that an incremental build writes the notices again after a change to what
+# they are made from. Writes build/ci-scratch/packaging-tests/ alone.
+# Usage: .ci/packaging-tests.sh
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+scratch=build/ci-scratch/packaging-tests
+rm -rf "$scratch"
+mkdir -p "$scratch"
+
+echo "=== packaging/tests/test_scan_glibc.py"
+timeout 300 /usr/bin/python3 packaging/tests/test_scan_glibc.py
+echo "=== packaging/tests/test_notices.py"
+timeout 300 /usr/bin/python3 packaging/tests/test_notices.py
+echo "=== cmake/tests/publisher_test.cmake"
+timeout 300 cmake -P cmake/tests/publisher_test.cmake
+echo "=== cmake/tests/notices_rebuild_test.cmake"
+timeout 600 cmake -D "SOURCE=$PWD" -D "WORK=$PWD/$scratch/rebuild" -D CXX=clang++ \
+  -D "NINJA=$(command -v ninja)" -P cmake/tests/notices_rebuild_test.cmake
+echo "packaging tests passed"

@@ -1,0 +1,118 @@
+#!/usr/bin/python3
+"""Tests what packaging/notices.py writes of glibc's notices, from a small
+record (notices-record.json) and Debian's own glibc copyright file: which
+members are named as carrying more than the LGPL, and which copyright
+lines each notice quotes.
+
+Usage: packaging/tests/test_notices.py   (or python3 -m unittest; needs
+libc6-dev, whose copyright file the notices quote)
+"""
+import argparse
+import contextlib
+import importlib.util
+import io
+import os
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PACKAGING = os.path.dirname(HERE)
+COPYRIGHT = "/usr/share/doc/libc6-dev/copyright"
+
+
+def load_notices():
+    sys.path.insert(0, PACKAGING)  # for linkmap, as when run as a script
+    spec = importlib.util.spec_from_file_location("notices", os.path.join(PACKAGING, "notices.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    module.GLIBC_RECORD = os.path.join(HERE, "notices-record.json")
+    return module
+
+
+notices = load_notices()
+GLIBC = {"component": "glibc", "member_notices": True}
+REGENTS = ["Copyright (C) 1990 The Regents of the University of California. All rights reserved.",
+           "Copyright (c) 1983, 1992, 1993 The Regents of the University of California. "
+           "All rights reserved."]
+
+
+def taken(*members):
+    return [(f"/usr/lib/x86_64-linux-gnu/libc.a({m})", m) for m in members]
+
+
+def section(start):
+    """A section of Debian's glibc copyright file as the notices quote it:
+    its first line, without the bullet's indent."""
+    with open(COPYRIGHT, encoding="utf-8") as f:
+        return next(l for l in f.read().splitlines() if l.startswith(start))
+
+
+class GlibcNotices(unittest.TestCase):
+    def test_members_named_beyond_the_lgpl(self):
+        # (members taken, the notices in order, who carries more than the LGPL)
+        cases = [
+            (["fputc.o", "check_fds.o", "crt1.o"], ["lgpl"], []),
+            (["fputc.o", "filedoalloc.o", "check_fds.o"], ["lgpl", "bsd-uc"], ["filedoalloc.o"]),
+            (["wfiledoalloc.o", "e_exp.o", "fputc.o", "filedoalloc.o"],
+             ["lgpl", "bsd-uc", "fdlibm"], ["e_exp.o", "filedoalloc.o", "wfiledoalloc.o"]),
+        ]
+        for members, keys, extra in cases:
+            with self.subTest(members=members):
+                found, beyond = notices.glibc_notices(GLIBC, taken(*members), False)
+                self.assertEqual([k for k, _, _ in found], keys)
+                self.assertEqual(beyond, extra)
+                lines = notices.parts_list([{
+                    "component": "glibc", "version": "2.36", "license": "LGPL-2.1-or-later",
+                    "package": "libc6-dev:amd64", "source": None, "notice": True,
+                    "notice_members": beyond}], "  - ")
+                said = " ".join(" ".join(lines).split())
+                if extra:
+                    self.assertIn(f"Beyond the LGPL, {', '.join(extra)} carry the notices", said)
+                else:
+                    self.assertNotIn("Beyond the LGPL", said)
+
+    def test_each_notice_quotes_its_own_holders(self):
+        found, _ = notices.glibc_notices(GLIBC, taken("fputc.o", "filedoalloc.o", "e_exp.o",
+                                                      "wfiledoalloc.o"), False)
+        lgpl, bsd, fdlibm = notices.glibc_texts(found, "libc6-dev:amd64")
+        # The LGPL's section as it stands: no member list, no holder added.
+        self.assertTrue(lgpl.startswith(section("* Most of the GNU C library")), lgpl[:200])
+        self.assertNotIn("Regents", lgpl.split("\n\n", 1)[0])
+        self.assertNotIn("Sun Microsystems, Inc. All rights", lgpl)
+        # The BSD notice keeps the Regents' lines, which it asks a binary
+        # copy to reproduce, after the members that carry it alone.
+        head, body = bsd.split("\n\n", 1)
+        self.assertEqual(head.splitlines(), ["In filedoalloc.o, wfiledoalloc.o:"] + REGENTS)
+        self.assertTrue(body.startswith(section("* All code incorporated from 4.4 BSD")))
+        self.assertIn("SUCH DAMAGE.", body)
+        self.assertEqual(fdlibm.split("\n\n", 1)[0].splitlines(),
+                         ["In e_exp.o:",
+                          "Copyright (C) 2004 by Sun Microsystems, Inc. All rights reserved."])
+
+    def test_refusals(self):
+        # (a change to the record, what is taken, the words of the refusal)
+        def unjudged(record):
+            record["headers"]["sysdeps/generic/paths.h"].pop("owed")
+
+        cases = [
+            (None, ["fputc.o", "new-member.o"], "new-member.o), which packaging/glibc-members"),
+            (unjudged, ["fputc.o"], "headers not judged: sysdeps/generic/paths.h"),
+        ]
+        for change, members, words in cases:
+            with self.subTest(words=words):
+                record = notices.load(notices.GLIBC_RECORD)
+                if change:
+                    change(record)
+                err = io.StringIO()
+                with contextlib.redirect_stderr(err), self.assertRaises(SystemExit):
+                    original, notices.glibc_record = notices.glibc_record, lambda: record
+                    try:
+                        notices.glibc_notices(GLIBC, taken(*members), False)
+                    finally:
+                        notices.glibc_record = original
+                self.assertIn(words, err.getvalue())
+
+
+if __name__ == "__main__":
+    argparse.ArgumentParser(description=__doc__.split("\n\n")[0]).parse_args()
+    unittest.main(argv=sys.argv[:1], verbosity=2)

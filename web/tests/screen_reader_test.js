@@ -1,0 +1,364 @@
+// What a screen-reader user hears from the page: Debian's Orca, on a
+// display, a session bus and an accessibility bus of this run's own, with
+// Chromium and Firefox shown on that display with their accessibility on.
+// Orca runs inside orca_recorder.py, which records each utterance where
+// Orca hands it to speech, so no synthesizer is needed. Each answer typed
+// must be heard with its echo before the next prompt, once, and never the
+// transcript again; the result line once; a failed read's reason, then the
+// end; a normal run's end; and a 10 MB answer by its short form.
+//
+// Usage: node screen_reader_test.js --page <trenvik.html>
+//          [--chromium <path>] [--firefox <path>] [--keep <folder>]
+// Each browser named is tested in turn. --keep leaves each run's
+// utterances, Orca's output and the browser's in that folder.
+/* global document, window */
+"use strict";
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const os = require("node:os");
+const path = require("node:path");
+const { spawn } = require("node:child_process");
+const { pathToFileURL } = require("node:url");
+const puppeteer = require("puppeteer-core");
+const chromiumFlags = require("./chromium_flags");
+
+const args = {};
+for (let i = 2; i + 1 < process.argv.length; i += 2) {
+  args[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
+}
+const pageUrl = args.page ? pathToFileURL(path.resolve(args.page)).href : null;
+// How long one step may take: only a hang takes this long. Nothing here is
+// timed; each wait is for an expected utterance or state.
+const step = 120_000;
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// --- the session: a display, a session bus, an accessibility bus, Orca
+// Each starts as a child of this process, in a process group of its own,
+// which ends with the session (SIGKILL: Orca does not act on SIGTERM while
+// it waits), the processes it started too (the accessibility bus's
+// dbus-daemon and registry); and each gets a HOME and XDG folders in this
+// run's own temporary folder, so nothing of a user's session is touched,
+// and runs side by side do not meet.
+const sessions = new Set();
+class Session {
+  constructor(name) {
+    this.name = name;
+    this.dir = fs.mkdtempSync(path.join(os.tmpdir(), "trenvik-sr-"));
+    this.children = [];
+    const home = (d) => {
+      const p = path.join(this.dir, d);
+      fs.mkdirSync(p, { recursive: true, mode: 0o700 });
+      return p;
+    };
+    this.env = {
+      PATH: process.env.PATH,
+      LANG: "C.UTF-8",
+      HOME: home("home"),
+      XDG_CONFIG_HOME: home("config"),
+      XDG_DATA_HOME: home("data"),
+      XDG_CACHE_HOME: home("cache"),
+      XDG_RUNTIME_DIR: home("runtime"),
+      TMPDIR: home("tmp"),
+      GSETTINGS_BACKEND: "memory",
+      GNOME_ACCESSIBILITY: "1",
+      NO_AT_BRIDGE: "0",
+    };
+    if (args.keep) {
+      this.env.TRENVIK_ORCA_DEBUG = path.join(this.dir, "orca-debug.log");
+    }
+    this.utterances = path.join(this.dir, "utterances.jsonl");
+  }
+
+  // Starts a child; `firstLine` resolves with the first line it prints.
+  start(command, argv, { firstLine = false, log } = {}) {
+    const out = fs.openSync(path.join(this.dir, log ?? path.basename(command) + ".log"), "a");
+    const child = spawn(command, argv, {
+      env: this.env,
+      stdio: ["ignore", firstLine ? "pipe" : out, out],
+      detached: true,
+    });
+    this.children.push(child);
+    if (!firstLine) {
+      return child;
+    }
+    return new Promise((resolve, reject) => {
+      let text = "";
+      const timer = setTimeout(() => reject(new Error(`${command} printed nothing`)), step);
+      child.on("exit", (code) => reject(new Error(`${command} ended with ${code}`)));
+      child.stdout.on("data", (d) => {
+        text += d;
+        if (text.includes("\n")) {
+          clearTimeout(timer);
+          resolve(text.split("\n")[0].trim());
+        }
+      });
+    });
+  }
+
+  async open() {
+    sessions.add(this);
+    // Xvfb takes a free display and says which.
+    this.env.DISPLAY = ":" + await this.start("Xvfb", ["-displayfd", "1", "-nolisten", "tcp",
+      "-screen", "0", "1280x1024x24"], { firstLine: true });
+    this.env.DBUS_SESSION_BUS_ADDRESS = await this.start("dbus-daemon",
+      ["--session", "--nofork", "--print-address=1"], { firstLine: true });
+    this.start("/usr/libexec/at-spi-bus-launcher", ["--launch-immediately"]);
+    // Debian's own python3, whichever one is first on PATH.
+    this.start("/usr/bin/python3", [path.join(__dirname, "orca_recorder.py"), this.utterances],
+      { log: "orca.log" });
+    this.heard = new Heard(this.utterances);
+    await this.heard.waitFor((u) => u === "Screen reader on.", "Orca's start");
+  }
+
+  // Ends every process of the session, at once.
+  kill() {
+    for (const child of this.children.reverse()) {
+      try {
+        process.kill(-child.pid, "SIGKILL");
+      } catch {
+        // The group has ended already.
+      }
+    }
+    this.children = [];
+  }
+
+  close() {
+    sessions.delete(this);
+    this.kill();
+    if (args.keep) {
+      const keep = path.join(args.keep, this.name);
+      fs.rmSync(keep, { recursive: true, force: true });
+      fs.mkdirSync(keep, { recursive: true });
+      for (const f of fs.readdirSync(this.dir)) {
+        if (f.endsWith(".log") || f.endsWith(".jsonl")) {
+          fs.copyFileSync(path.join(this.dir, f), path.join(keep, f));
+        }
+      }
+    }
+    fs.rmSync(this.dir, { recursive: true, force: true });
+  }
+}
+
+// What Orca said, in order, read from the recorder's file as it grows.
+class Heard {
+  constructor(file) {
+    this.file = file;
+    this.all = [];
+    this.from = 0;  // the first utterance the next check looks at
+  }
+
+  read() {
+    const text = fs.existsSync(this.file) ? fs.readFileSync(this.file, "utf8") : "";
+    const lines = text.split("\n");
+    lines.pop();  // a line not yet whole
+    this.all = lines.map((l) => JSON.parse(l)).filter((u) => u.kind === "speak").map((u) => u.text);
+  }
+
+  // Waits until an utterance from `this.from` on satisfies `test`; returns
+  // the utterances from `this.from` up to it, and moves on past it.
+  async waitFor(test, what) {
+    const deadline = Date.now() + step;
+    for (;;) {
+      this.read();
+      const at = this.all.slice(this.from).findIndex(test);
+      if (at >= 0) {
+        const said = this.all.slice(this.from, this.from + at + 1);
+        this.from += at + 1;
+        return said;
+      }
+      if (Date.now() > deadline) {
+        throw new Error(`not heard: ${what}; heard since the last check: ` +
+          JSON.stringify(this.all.slice(this.from)));
+      }
+      await pause(50);
+    }
+  }
+}
+
+// --- the browser, on the session's display, with its accessibility on
+async function launch(session, browserName, executable) {
+  const common = {
+    executablePath: executable,
+    headless: false,
+    env: session.env,
+    timeout: step,
+    protocolTimeout: 3 * step,
+    defaultViewport: null,
+  };
+  // The page is opened at the start, as a command-line argument: opened
+  // later (goto), Firefox would keep its focus in the address bar.
+  if (browserName === "firefox") {
+    return puppeteer.launch({
+      ...common,
+      browser: "firefox",
+      args: ["--width", "1200", "--height", "900", pageUrl],
+      extraPrefsFirefox: {
+        "network.captive-portal-service.enabled": false,
+        "accessibility.force_disabled": -1,
+        "browser.shell.checkDefaultBrowser": false,
+      },
+    });
+  }
+  return puppeteer.launch({
+    ...common,
+    args: [...chromiumFlags(), "--force-renderer-accessibility", "--window-size=1200,900",
+      "--user-data-dir=" + path.join(session.dir, "chromium"), pageUrl],
+  });
+}
+
+async function thePage(browser) {
+  const deadline = Date.now() + step;
+  for (;;) {
+    const page = (await browser.pages()).find((p) => p.url() === pageUrl);
+    if (page) {
+      page.setDefaultTimeout(step);
+      return page;
+    }
+    if (Date.now() > deadline) {
+      throw new Error("the page did not open");
+    }
+    await pause(50);
+  }
+}
+
+const waitForState = (page, state) => page.waitForFunction((s) => document.body.dataset.state === s,
+  { timeout: step, polling: 20 }, state);
+
+async function typeLine(page, text) {
+  await page.keyboard.type(text);
+  await page.keyboard.press("Enter");
+}
+
+module.exports = { Session, launch, thePage, waitForState, typeLine };
+
+// --- the cases
+// What was said, as one text: each live region's announcement may start
+// with the region's name ("Console"), which is left out.
+const flat = (said) => said.map((u) => u.replace(/^Console\s+/, "")).join(" ").replace(/\s+/g, " ").trim();
+// The run's start, which must not be heard again.
+const transcript = /Welcome to Trenvik|Hours:|PLEASE NOTE/;
+
+// Types `answer` and waits for the utterance that matches `next`: returns
+// what was said in between, as one text.
+// With `late`, what was said before the last utterance that matches it is
+// left out: how the browser presents the page as it opens, which may come
+// only after the first answer is typed.
+async function answerAndHear(page, heard, answer, next, { state = "waiting", late } = {}) {
+  heard.read();
+  heard.from = heard.all.length;
+  await typeLine(page, answer);
+  await waitForState(page, state);
+  let said = await heard.waitFor((u) => next.test(flat([u])), `${next} after ${answer.slice(0, 20)}`);
+  if (late) {
+    said = said.slice(said.findLastIndex((u) => late.test(flat([u]))));
+  }
+  return flat(said);
+}
+
+// The README's example: each answer is heard with its echo and the next
+// prompt, the result once, and the end.
+async function workedExample(page, heard) {
+  await waitForState(page, "waiting");
+  // From here on, what is heard is this run's; how each browser presents
+  // the page as it opens varies, up to the field, named after the first
+  // question.
+  await heard.waitFor((u) => /Hours/.test(u), "the first question");
+  const steps = [["1", "Minutes:"], ["30", "Seconds:"], ["0", "Audio info Bitrate (MP3):"],
+    ["128", "Megabytes you want to make the rip for:"]];
+  for (const [answer, next] of steps) {
+    const said = await answerAndHear(page, heard, answer, new RegExp(next.replace(/[()]/g, "\\$&") + "$"),
+      { late: answer === "1" ? /^1 / : undefined });
+    // Exactly the echo and what the program wrote after it, once.
+    assert.equal(said, `${answer} ${next}`, `the echo ${answer}, then the next prompt`);
+  }
+  const said = await answerAndHear(page, heard, "700", /Q to quit/);
+  assert.match(said, /^700 \*+ DivX Video bitrate should be set to 933 kbps, but cut it some slack! \*+ .*Q to quit\.$/,
+    "the echo, the result once, and the rest up to the prompt");
+  assert.doesNotMatch(said, transcript, "the transcript again after 700");
+  const end = await answerAndHear(page, heard, "q", /The program has ended\./, { state: "ended" });
+  assert.doesNotMatch(end, transcript, "the transcript at the end");
+  assert.doesNotMatch(end, /933 kbps|Q to quit/, "the result again at the end");
+}
+
+// A failed read: its reason, then the end, and nothing else of the screen.
+async function failedRead(page, heard) {
+  await page.click("#again");
+  await waitForState(page, "waiting");
+  await heard.waitFor((u) => /Hours/.test(u), "the first question of the new run");
+  const said = await answerAndHear(page, heard, "abc", /No bitrate.*The program has ended\./,
+    { state: "ended", late: /^abc/ });
+  const reason = "No bitrate: an answer was not a whole number. Run again with numbers.";
+  assert.equal(said.split(reason).length, 2, `the reason once: ${said}`);
+  assert.ok(said.endsWith("The program has ended.") && said.indexOf(reason) < said.lastIndexOf("The program has ended."),
+    `the reason, then the end: ${said}`);
+  assert.doesNotMatch(said, /Minutes:|Seconds:|Audio info|Thanks for using|Q to quit|Version/,
+    `the rest of the screen at the end: ${said}`);
+}
+
+// A 10 MB answer is heard by its length.
+async function longAnswer(page, heard) {
+  await page.click("#again");
+  await waitForState(page, "waiting");
+  await heard.waitFor((u) => /Hours/.test(u), "the first question of the new run");
+  await typeLine(page, "1 30 0 128");
+  await waitForState(page, "waiting");
+  heard.read();
+  heard.from = heard.all.length;
+  const zeros = 10 * 1024 * 1024;
+  await page.evaluate((n) => {
+    const text = "0".repeat(n) + "700\n";
+    window.addEventListener("copy", (e) => {
+      e.stopImmediatePropagation();
+      e.preventDefault();
+      e.clipboardData.setData("text/plain", text);
+    }, { capture: true, once: true });
+  }, zeros);
+  for (const key of ["KeyC", "KeyV"]) {
+    await page.keyboard.down("Control");
+    await page.keyboard.press(key);
+    await page.keyboard.up("Control");
+  }
+  const said = flat(await heard.waitFor((u) => /Q to quit/.test(u), "the result after the long answer"));
+  assert.match(said, /answer of 10,485,763 characters/);
+  assert.doesNotMatch(said, /0000/, "the zeros read out");
+}
+
+async function main() {
+  const browsers = ["chromium", "firefox"].filter((b) => args[b]);
+  let failed = 0;
+  for (const name of browsers) {
+    const session = new Session(name);
+    let browser = null;
+    try {
+      await session.open();
+      browser = await launch(session, name, args[name]);
+      const page = await thePage(browser);
+      for (const [what, check] of [["the worked example", workedExample], ["a failed read", failedRead],
+        ["a 10 MB answer", longAnswer]]) {
+        await check(page, session.heard);
+        console.log(`ok - ${name}: ${what}`);
+      }
+    } catch (e) {
+      failed += 1;
+      console.log(`not ok - ${name}\n${String(e.stack || e).slice(0, 6000)}`);
+    } finally {
+      if (browser) {
+        await browser.close().catch(() => {});
+      }
+      session.close();
+    }
+  }
+  process.exitCode = failed ? 1 : 0;
+}
+
+if (require.main === module) {
+  // A run stopped from outside (ctest's timeout, Ctrl+C) ends its sessions.
+  process.on("exit", () => [...sessions].forEach((s) => s.close()));
+  for (const signal of ["SIGINT", "SIGTERM"]) {
+    process.on(signal, () => process.exit(1));
+  }
+  main().catch((e) => {
+    console.error(e);
+    process.exitCode = 1;
+  });
+}
