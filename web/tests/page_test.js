@@ -689,8 +689,11 @@ const cases = {
     // From the prompt to the end of the held line: no line break the
     // screen does not show, though the held line is in blocks.
     await page.evaluate(() => {
-      const text = [...document.getElementById("screen").childNodes]
-        .filter((c) => c.nodeType === Node.TEXT_NODE).pop();
+      const walker = document.createTreeWalker(document.getElementById("screen"), NodeFilter.SHOW_TEXT);
+      let text = null;
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        text = n;
+      }
       const range = document.createRange();
       range.setStart(text, text.data.length - "Minutes: ".length);
       const held = document.getElementById("held");
