@@ -131,6 +131,13 @@ for want in "${only[@]}"; do
   fi
 done
 ((${#chosen[@]})) || { echo "no mutant chosen by: ${only[*]}"; exit 1; }
+# A mutant marked equivalent survives every stage, so it is the costliest to
+# judge: taken first, it does not leave the run waiting on it at the end.
+first=() rest=()
+for i in "${chosen[@]}"; do
+  if [[ -n ${equivalents[i]} ]]; then first+=("$i"); else rest+=("$i"); fi
+done
+chosen=("${first[@]}" "${rest[@]}")
 for i in "${chosen[@]}"; do
   if [[ ${entry_judges[i]} =~ ^(browser|page-logic)$ && ! -d web/tests/node_modules ]]; then
     echo "mutant ${ids[i]} needs the browser tests: npm ci --prefix web/tests first"
