@@ -35,7 +35,7 @@ Usage: .ci/check-download.py DOWNLOAD LINK-MAP [--trace]
 - the .sha256 beside it is the download's.
 - the SBOM is valid against SPDX's own JSON schema of SPDX 2.3.1
   (tests/data/spdx-2.3/, python3-jsonschema), and every purl in it is in
-  the canonical form of the purl specification, by a parser of its own.
+  the canonical form of the purl standard, by a parser of its own.
 Runs under Debian's python3 (python3-debian, python3-license-expression,
 python3-jsonschema).
 """
@@ -455,7 +455,7 @@ def purl_decode(raw, purl):
 
 def parse_purl(purl):
     """A package URL's components, read right to left as the purl
-    specification's parsing steps go: a dict of type, namespace, name,
+    standard's parsing steps go: a dict of type, namespace, name,
     version, qualifiers and subpath (None where absent); a refusal for a
     string that is no purl."""
     if re.search(r"[^\x21-\x7e]", purl):
@@ -529,7 +529,7 @@ def canonical_purl(p):
 def sbom_purl(purl):
     """A purl of the SBOM: it parses, and is written in its canonical form."""
     parsed = parse_purl(purl)
-    # Parsing drops such a pair, as the purl specification says; a writer
+    # Parsing drops such a pair, as the purl standard says; a writer
     # that wrote one meant a value there.
     empty = re.search(r"[?&]([^=&#]*)=(?=[&#]|$)", purl)
     if empty:

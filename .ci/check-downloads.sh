@@ -55,10 +55,10 @@ for entry in "${downloads[@]}"; do
   [[ $map != *.trace ]] || args+=(--trace)
   /usr/bin/python3 .ci/check-download.py "${args[@]}"
 done
-# The SBOM writer's purls against the purl specification's build cases.
+# The SBOM writer's purls against the purl standard's build cases.
 /usr/bin/python3 packaging/test-purl.py
 # And that check refuses a copy of a download with one fault made in it,
-# and reads purls as the purl specification's parse cases say.
+# and reads purls as the purl standard's parse cases say.
 /usr/bin/python3 .ci/test-check-download.py \
   "$packages/trenvik_${version}_amd64.deb" build/release/notices/trenvik.map \
   "$packages/trenvik-$version-Linux-x86_64.tar.gz" build/release/notices/trenvik.map \

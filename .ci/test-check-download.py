@@ -3,7 +3,7 @@
 passes, and each copy with one fault made in it is refused with a message
 that names the fault. The copy's .sha256 and SBOM get its new SHA-256, so
 that the one fault is the only thing wrong with it. First its purl
-reading: the purl specification's own parse and round-trip cases
+reading: the purl standard's own parse and round-trip cases
 (tests/data/purl-spec/), then purls an SBOM may or may not carry.
 
 Usage: .ci/test-check-download.py DEB MAP TARBALL MAP ZIP MAP PAGE TRACE
@@ -357,7 +357,7 @@ CASES = [
 ]
 
 
-# The checker's purl reading beyond the purl specification's own cases:
+# The checker's purl reading beyond the purl standard's own cases:
 # (purl, whether an SBOM may carry it). An SBOM's purl must be canonical,
 # so each refused one differs from its canonical form in one thing.
 PURLS = [
@@ -397,7 +397,7 @@ SPEC_CASES = os.path.join(os.path.dirname(HERE), "tests", "data", "purl-spec")
 
 
 def test_purls():
-    """The purl specification's parse and round-trip cases, then the table
+    """The purl standard's parse and round-trip cases, then the table
     above, against the checker's own purl code."""
     # The checker's name has a hyphen, so it is loaded by path; run_path
     # leaves its main() alone, as __name__ is not "__main__".

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Runs the purl specification's own build cases (tests/data/purl-spec/)
+"""Runs the purl standard's own build cases (tests/data/purl-spec/)
 against the purl writer of packaging/notices.py: each case's components
 must give its canonical purl, or be refused where the case expects that.
 
@@ -40,9 +40,9 @@ def main():
     if not cases:
         sys.exit(f"no build cases in {CASES}")
     if failures:
-        sys.exit(f"notices.py's purl writer fails {failures} of the purl specification's "
+        sys.exit(f"notices.py's purl writer fails {failures} of the purl standard's "
                  f"{cases} build cases")
-    print(f"notices.py's purl writer passes the purl specification's {cases} build cases")
+    print(f"notices.py's purl writer passes the purl standard's {cases} build cases")
 
 
 if __name__ == "__main__":
