@@ -11,9 +11,12 @@
 #              page in Chromium, then in Firefox
 #   browser    the page's tests (web preset) in Chromium; a survivor is tried
 #              in Firefox
-# Each stage stops at its first failing test. Fails when a mutant survives
-# that is not marked equivalent, when an entry no longer matches the code,
-# or when the run goes over its time budget.
+# Each stage stops at its first failing test. A mutant whose entry names the
+# browser case that fails on it ("first") is tried on that case alone before
+# its stages, which then run only if it passed. Fails when a mutant survives
+# that is not marked equivalent, when an entry no longer matches the code
+# (its first case included: it must exist and fail), or when the run goes
+# over its time budget.
 #
 # Usage: .ci/mutation.sh [copies in parallel] [id | judge:name ...]
 #   copies: default TRENVIK_COPIES, or else half the cores it may use
@@ -52,7 +55,7 @@ declare -A judges=(
 )
 
 # --- the list: one entry per block of "key: value" lines
-ids=() files=() froms=() tos=() nths=() totals=() equivalents=() entry_judges=()
+ids=() files=() froms=() tos=() nths=() totals=() equivalents=() entry_judges=() firsts=()
 declare -A seen=()
 add_entry() {
   [[ -n ${e[id]:-} ]] || return 0
@@ -69,6 +72,11 @@ add_entry() {
       { echo "$list: mutant ${e[id]}: occurrence must read 'N of M'"; exit 1; }
     nth=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
   fi
+  if [[ -n ${e[first]:-} && ! ${e[first]} =~ ^(chromium|firefox):\ . ]]; then
+    echo "$list: mutant ${e[id]}: first must read 'chromium: case' or 'firefox: case'"
+    exit 1
+  fi
+  firsts+=("${e[first]:-}")
   ids+=("${e[id]}") files+=("${e[file]}") froms+=("${e[from]}") tos+=("${e[to]:-}")
   nths+=("$nth") totals+=("$total") equivalents+=("${e[equivalent]:-}")
   entry_judges+=("${e[judge]:-native}")
@@ -121,6 +129,10 @@ for i in "${!ids[@]}"; do
     echo "stale mutant ${ids[i]}: its text no longer occurs in ${files[i]} as listed"
     stale=1
   fi
+  if [[ -n ${firsts[i]} ]] && ! grep -qF "\"${firsts[i]#*: }\"" web/tests/page_test.js; then
+    echo "stale mutant ${ids[i]}: web/tests/page_test.js has no case named \"${firsts[i]#*: }\""
+    stale=1
+  fi
   chosen+=("$i")
 done
 ((stale == 0)) || exit 1
@@ -161,9 +173,10 @@ done
 
 # Builds and tests one stage in the copy; the status says whether a test
 # failed (1), the build failed (2) or all passed (0). The copy's stage.log
-# keeps the output of the last stage.
-build_and_test() { # copy stage
-  local preset=${2%%[:/]*} tests=() timeout=60 log=$1/stage.log
+# keeps the output of the last stage. A browser stage given a case runs
+# that case alone.
+build_and_test() { # copy stage [case]
+  local preset=${2%%[:/]*} tests=() timeout=60 log=$1/stage.log one=${3:-}
   case $2 in
     */fast) tests=(-LE slow) ;;
     */slow) tests=(-L slow --no-tests=ignore) timeout=300 ;;
@@ -180,7 +193,7 @@ build_and_test() { # copy stage
   # it, and the others stop at their next case.
   rm -f "$1/failure-mark"
   (cd "$1" && TRENVIK_STOP_AT_FIRST_FAILURE=1 TRENVIK_FAILURE_MARK="$1/failure-mark" \
-    ctest --preset "$preset" -j "$copy_jobs" \
+    TRENVIK_CASE=$one ctest --preset "$preset" -j "$copy_jobs" \
     --timeout "$timeout" --stop-on-failure "${tests[@]}" >"$log" 2>&1) || return 1
   return 0
 }
@@ -199,37 +212,60 @@ take() { # prints the next mutant's index in the list, or nothing at the end
 }
 
 worker() { # worker-number
-  local copy=$work/copy$1 i status stage from
+  local copy=$work/copy$1 i status stage from one failing
   local -A ready=() # the stages the unmutated copy has passed
   : >"$work/results$1"
+  # Tries the mutant in one stage, or in one case of it; the stage is first
+  # built and passed without the mutant, so a failure it reports is the
+  # mutant's.
+  try() { # stage [case]
+    cp "$top/${files[i]}" "$copy/${files[i]}"
+    if [[ -z ${ready[$1]:-} ]]; then
+      build_and_test "$copy" "$1" || {
+        { echo "the unmutated tree fails stage $1:"; tail -n 40 "$copy/stage.log"; } >"$work/broken$w"
+        return 4
+      }
+      ready[$1]=1
+    fi
+    apply "$copy/${files[i]}" "${froms[i]}" "${tos[i]}" "${nths[i]}" "${totals[i]}"
+    build_and_test "$copy" "$@"
+  }
+  local w=$1
   while i=$(take) && [[ -n $i ]]; do
     if (($(date +%s) >= deadline)); then
-      echo "$i overtime" >>"$work/results$1"
+      echo "$i overtime" >>"$work/results$w"
       continue
     fi
-    status=0 from=$(date +%s)
-    for stage in ${judges[${entry_judges[i]}]}; do
-      cp "$top/${files[i]}" "$copy/${files[i]}"
-      if [[ -z ${ready[$stage]:-} ]]; then
-        # Each stage is first built and passed without the mutant, so a
-        # failure it reports is the mutant's.
-        build_and_test "$copy" "$stage" || {
-          { echo "the unmutated tree fails stage $stage:"; tail -n 40 "$copy/stage.log"; } >"$work/broken$1"
-          return
-        }
-        ready[$stage]=1
+    status=0 from=$(date +%s) one=
+    if [[ -n ${firsts[i]} ]]; then
+      stage=web:${firsts[i]%%: *} one=${firsts[i]#*: }
+      try "$stage" "$one" || status=$?
+      ((status != 4)) || return
+      if ((status == 0)); then
+        echo "  ${ids[i]}: passed its first case, \"$one\"; now every stage"
+        echo "$i" >>"$work/unfirst$w"
+        one=
       fi
-      apply "$copy/${files[i]}" "${froms[i]}" "${tos[i]}" "${nths[i]}" "${totals[i]}"
-      build_and_test "$copy" "$stage" || status=$?
-      ((status == 0)) || break
-    done
+    fi
+    if ((status == 0)); then
+      for stage in ${judges[${entry_judges[i]}]}; do
+        try "$stage" || status=$?
+        ((status != 4)) || return
+        ((status == 0)) || break
+      done
+    fi
     case $status in
       0) result=survived ;;
       1) result=killed ;;
       *) result=rejected ;;
     esac
-    echo "$i $result" >>"$work/results$1"
-    echo "  ${ids[i]}: $result at stage $stage, $(($(date +%s) - from)) s"
+    echo "$i $result" >>"$work/results$w"
+    # Which case failed: a browser suite's "not ok" line, as "first" names it.
+    failing=
+    if ((status == 1)); then
+      failing=$(grep -m1 -o '^not ok - \(chromium\|firefox\): .*' "$copy/stage.log" | cut -c 10-) || true
+    fi
+    echo "  ${ids[i]}: $result at stage $stage${one:+, on its first case}, $(($(date +%s) - from)) s${failing:+ (first: $failing)}"
     cp "$top/${files[i]}" "$copy/${files[i]}"
   done
 }
@@ -271,6 +307,12 @@ while read -r i result; do
     failed=1
   fi
 done <"$work/all"
+# A first case that no longer fails costs a whole run of the stages: the
+# entry must name the case that does.
+for i in $(cat "$work"/unfirst* 2>/dev/null); do
+  echo "  FIRST CASE PASSED: ${ids[i]}: \"${firsts[i]}\" no longer fails on it; name the case that does, as its log line says"
+  failed=1
+done
 echo "mutation: killed $killed of $tried mutants ($equivalent marked equivalent survived; $rejected rejected by the compiler) in $(($(date +%s) - started)) s"
 if ((overtime)); then
   echo "mutation: over the time budget of $budget s: $overtime mutants not tried"

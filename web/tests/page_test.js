@@ -12,6 +12,7 @@
 // Usage: node page_test.js --browser chromium|firefox --executable <path>
 //                          --page <trenvik.html> [--case <name>]
 //                          [--part <i>/<n>]
+// --case (or TRENVIK_CASE) runs the case of that name alone.
 // --part runs every n-th case from the i-th, so that n processes share the
 // suite. With TRENVIK_STOP_AT_FIRST_FAILURE=1 a run stops at its first
 // failing case; if TRENVIK_FAILURE_MARK names a file, a failing part also
@@ -1834,6 +1835,11 @@ if (!(Number.isInteger(partIndex) && Number.isInteger(partCount) &&
       partIndex >= 1 && partIndex <= partCount)) {
   throw new Error(`--part must be i/n with 1 <= i <= n, not ${args.part}`);
 }
+// One case by name, from --case or, for ctest's runs, TRENVIK_CASE.
+const onlyCase = args.case || process.env.TRENVIK_CASE || "";
+if (onlyCase && !Object.hasOwn(cases, onlyCase)) {
+  throw new Error(`no case named ${onlyCase}`);
+}
 const stopNow = () => stopAtFirstFailure &&
   (failed > 0 || (failureMark !== undefined && fs.existsSync(failureMark)));
 let failed = 0;
@@ -1847,7 +1853,7 @@ async function main() {
   const launches = args.browser === "firefox" ? Object.keys(launchPrefs) : ["default"];
   for (const kind of launches) {
     const mine = entries.filter((c) => (launches.length === 1 || c.kind === kind) &&
-      (!args.case || args.case === c.name));
+      (!onlyCase || onlyCase === c.name));
     if (mine.length === 0) {
       continue;
     }
