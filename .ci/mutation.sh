@@ -18,7 +18,11 @@
 # (its first case included: it must exist and fail), or when the run goes
 # over its time budget.
 #
-# Usage: .ci/mutation.sh [copies in parallel] [id | judge:name ...]
+# Usage: .ci/mutation.sh [--every-stage] [copies in parallel] [id | judge:name ...]
+#   --every-stage: the first copy builds and passes every stage of the
+#   chosen mutants' judges, unmutated, before it takes a mutant, whether or
+#   not a mutant reaches that stage; so the run is also the whole check of
+#   each stage's preset, and CI builds and tests those presets nowhere else.
 #   copies: default TRENVIK_COPIES, or else half the cores it may use
 #   (TRENVIK_CI_JOBS, or nproc), at least 1; each copy builds and tests
 #   with TRENVIK_COPY_JOBS jobs (default 2, or 1 on a single core). The copies take the mutants one at
@@ -32,6 +36,11 @@ top=$PWD
 list=tests/mutation/mutants.txt
 cores=${TRENVIK_CI_JOBS:-$(nproc)}
 jobs=${TRENVIK_COPIES:-$((cores / 2))}
+every_stage=0
+if [[ ${1:-} == --every-stage ]]; then
+  every_stage=1
+  shift
+fi
 if [[ ${1:-} =~ ^[0-9]+$ ]]; then
   jobs=$1
   shift
@@ -192,9 +201,11 @@ build_and_test() { # copy stage [case]
   # The page's suites come in parts side by side: the first to fail marks
   # it, and the others stop at their next case.
   rm -f "$1/failure-mark"
+  local limit=(--timeout "$timeout")
+  [[ -z ${unmutated:-} ]] || limit=()
   (cd "$1" && TRENVIK_STOP_AT_FIRST_FAILURE=1 TRENVIK_FAILURE_MARK="$1/failure-mark" \
     TRENVIK_CASE=$one ctest --preset "$preset" -j "$copy_jobs" \
-    --timeout "$timeout" --stop-on-failure "${tests[@]}" >"$log" 2>&1) || return 1
+    "${limit[@]}" --stop-on-failure "${tests[@]}" >"$log" 2>&1) || return 1
   return 0
 }
 
@@ -215,22 +226,35 @@ worker() { # worker-number
   local copy=$work/copy$1 i status stage from one failing
   local -A ready=() # the stages the unmutated copy has passed
   : >"$work/results$1"
-  # Tries the mutant in one stage, or in one case of it; the stage is first
-  # built and passed without the mutant, so a failure it reports is the
-  # mutant's.
+  # Builds and passes a stage without any mutant, once in each copy, so a
+  # failure it reports later is the mutant's. Its tests have the preset's
+  # own time limits.
+  baseline() { # stage
+    [[ -z ${ready[$1]:-} ]] || return 0
+    unmutated=1 build_and_test "$copy" "$1" || {
+      { echo "the unmutated tree fails stage $1:"; tail -n 40 "$copy/stage.log"; } >"$work/broken$w"
+      return 4
+    }
+    ready[$1]=1
+  }
+  # Tries the mutant in one stage, or in one case of it.
   try() { # stage [case]
     cp "$top/${files[i]}" "$copy/${files[i]}"
-    if [[ -z ${ready[$1]:-} ]]; then
-      build_and_test "$copy" "$1" || {
-        { echo "the unmutated tree fails stage $1:"; tail -n 40 "$copy/stage.log"; } >"$work/broken$w"
-        return 4
-      }
-      ready[$1]=1
-    fi
+    baseline "$1" || return 4
     apply "$copy/${files[i]}" "${froms[i]}" "${tos[i]}" "${nths[i]}" "${totals[i]}"
     build_and_test "$copy" "$@"
   }
   local w=$1
+  if ((w == 0 && every_stage)); then
+    local -A judged=()
+    for i in "${chosen[@]}"; do judged[${entry_judges[i]}]=1; done
+    for judge in "${!judged[@]}"; do
+      for stage in ${judges[$judge]}; do
+        baseline "$stage" || return
+        echo "  stage $stage: every test passed, unmutated"
+      done
+    done
+  fi
   while i=$(take) && [[ -n $i ]]; do
     if (($(date +%s) >= deadline)); then
       echo "$i overtime" >>"$work/results$w"
