@@ -8,7 +8,9 @@
 #   web-unit   the wasm32 unit tests under node (web-unit); a survivor is
 #              tried again under ASan and UBSan (web-unit-sanitize)
 #   page-logic the page's logic under node --test (web preset), then the
-#              page in Chromium, then in Firefox
+#              property test of that logic against the program, which is
+#              costly (several processes) and so runs only for a survivor,
+#              then the page in Chromium, then in Firefox
 #   browser    the page's tests (web preset) in Chromium; a survivor is tried
 #              in Firefox
 # Each stage stops at its first failing test. A mutant whose entry names the
@@ -59,7 +61,7 @@ started=$(date +%s)
 declare -A judges=(
   [native]="dev/fast dev/slow ci-libcxx"
   [web-unit]="web-unit web-unit-sanitize"
-  [page-logic]="web:^web_logic web:chromium web:firefox"
+  [page-logic]="web:^web_logic$ web:^web_logic_against_program$ web:chromium web:firefox"
   [browser]="web:chromium web:firefox"
 )
 
