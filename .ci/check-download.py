@@ -145,6 +145,20 @@ def dpkg(*args):
     return done.stdout.strip() if done.returncode == 0 else None
 
 
+def owners(paths):
+    """{path: the packages that own it} for each of the paths that dpkg
+    knows, in one query: each query reads every package's file list."""
+    if not paths:
+        return {}
+    done = subprocess.run(["dpkg-query", "-S", *paths], capture_output=True, text=True)
+    found = {}
+    for line in done.stdout.splitlines():
+        packages, sep, path = line.partition(": ")
+        if sep and path in paths and not line.startswith("diversion by "):
+            found.setdefault(path, packages)
+    return found
+
+
 def project_version():
     with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
         return re.search(r"project\(trenvik\s+VERSION\s+([0-9.]+)", f.read()).group(1)
@@ -190,11 +204,12 @@ def taken(link_map, trace):
 def parts_of(link_map, trace, build):
     """Each part the link took, with its package and version from dpkg."""
     parts = {}
-    for path, members in taken(link_map, trace).items():
-        if path.startswith(build + os.sep):
-            continue
-        owner = dpkg("-S", path)
-        package = owner.rsplit(": ", 1)[0].split(",")[0].strip() if owner else None
+    outside = {path: members for path, members in taken(link_map, trace).items()
+               if not path.startswith(build + os.sep)}
+    owned = owners(list(outside))
+    for path, members in outside.items():
+        owner = owned.get(path)
+        package = owner.split(",")[0].strip() if owner else None
         if package and ":" not in package:
             package += ":" + dpkg("-W", "-f=${Architecture}", package)
         fact = next((p for p in PARTS if (package and "package" in p and re.search(

@@ -14,8 +14,9 @@
 #   browser    the page's tests (web preset) in Chromium; a survivor is tried
 #              in Firefox
 # Each stage stops at its first failing test. A mutant whose entry names the
-# browser case that fails on it ("first") is tried on that case alone before
-# its stages, which then run only if it passed. Fails when a mutant survives
+# test that fails on it ("first": a browser case, or a ctest of its judge's
+# first preset) is tried on that test alone before its stages, which then
+# run only if it passed. Fails when a mutant survives
 # that is not marked equivalent, when an entry no longer matches the code
 # (its first case included: it must exist and fail), or when the run goes
 # over its time budget.
@@ -83,9 +84,11 @@ add_entry() {
       { echo "$list: mutant ${e[id]}: occurrence must read 'N of M'"; exit 1; }
     nth=${BASH_REMATCH[1]} total=${BASH_REMATCH[2]}
   fi
-  if [[ -n ${e[first]:-} && ! ${e[first]} =~ ^(chromium|firefox):\ . ]]; then
-    echo "$list: mutant ${e[id]}: first must read 'chromium: case' or 'firefox: case'"
-    exit 1
+  if [[ -n ${e[first]:-} ]]; then
+    local kinds='ctest'
+    [[ ! ${e[judge]:-native} =~ ^(page-logic|browser)$ ]] || kinds='chromium|firefox'
+    [[ ${e[first]} =~ ^($kinds):\ . ]] ||
+      { echo "$list: mutant ${e[id]}: first must read '<${kinds//|/ or }>: <name>'"; exit 1; }
   fi
   firsts+=("${e[first]:-}")
   ids+=("${e[id]}") files+=("${e[file]}") froms+=("${e[from]}") tos+=("${e[to]:-}")
@@ -140,7 +143,7 @@ for i in "${!ids[@]}"; do
     echo "stale mutant ${ids[i]}: its text no longer occurs in ${files[i]} as listed"
     stale=1
   fi
-  if [[ -n ${firsts[i]} ]] && ! grep -qF "\"${firsts[i]#*: }\"" web/tests/page_test.js; then
+  if [[ ${firsts[i]} =~ ^(chromium|firefox): ]] && ! grep -qF "\"${firsts[i]#*: }\"" web/tests/page_test.js; then
     echo "stale mutant ${ids[i]}: web/tests/page_test.js has no case named \"${firsts[i]#*: }\""
     stale=1
   fi
@@ -184,18 +187,23 @@ done
 
 # Builds and tests one stage in the copy; the status says whether a test
 # failed (1), the build failed (2) or all passed (0). The copy's stage.log
-# keeps the output of the last stage. A browser stage given a case runs
-# that case alone.
-build_and_test() { # copy stage [case]
-  local preset=${2%%[:/]*} tests=() timeout=60 log=$1/stage.log one=${3:-}
+# keeps the output of the last stage. Given one test, a browser stage runs
+# that case alone, and any other the ctest of that name, where none of
+# that name passes, so that a stale name shows.
+build_and_test() { # copy stage [test]
+  local preset=${2%%[:/]*} tests=() timeout=60 log=$1/stage.log one=
   case $2 in
     */fast) tests=(-LE slow) ;;
     */slow) tests=(-L slow --no-tests=ignore) timeout=300 ;;
-    *:*)
-      tests=(-R "${2#*:}")
-      timeout=600 # the page's tests in a browser, on a busy machine
-      ;;
+    *:*) tests=(-R "${2#*:}") ;;
   esac
+  # The page's tests in a browser, on a busy machine.
+  [[ $preset != web ]] || timeout=600
+  if [[ -n ${3:-} && $preset == web ]]; then
+    one=$3
+  elif [[ -n ${3:-} ]]; then
+    tests=(-R "^$(sed 's/[][\\.*^$+?(){}|]/\\&/g' <<<"$3")\$" --no-tests=ignore)
+  fi
   if [[ ! -f $1/build/$preset/CMakeCache.txt ]]; then
     (cd "$1" && cmake --preset "$preset" >"$log" 2>&1) || return 2
   fi
@@ -239,10 +247,13 @@ worker() { # worker-number
     }
     ready[$1]=1
   }
-  # Tries the mutant in one stage, or in one case of it.
-  try() { # stage [case]
+  # Tries the mutant in one stage, or in one test of it (whose stages the
+  # caller passed, unmutated, when it is a ctest).
+  try() { # stage [test]
     cp "$top/${files[i]}" "$copy/${files[i]}"
-    baseline "$1" || return 4
+    if [[ -z ${2:-} || $1 == web:* ]]; then
+      baseline "$1" || return 4
+    fi
     apply "$copy/${files[i]}" "${froms[i]}" "${tos[i]}" "${nths[i]}" "${totals[i]}"
     build_and_test "$copy" "$@"
   }
@@ -264,7 +275,16 @@ worker() { # worker-number
     fi
     status=0 from=$(date +%s) one=
     if [[ -n ${firsts[i]} ]]; then
-      stage=web:${firsts[i]%%: *} one=${firsts[i]#*: }
+      one=${firsts[i]#*: } stage=web:${firsts[i]%%: *}
+      if [[ ${firsts[i]} == ctest:* ]]; then
+        # A ctest of the first stage's preset: every stage of that preset
+        # is passed unmutated first, since the test may be in any of them.
+        local stages=(${judges[${entry_judges[i]}]})
+        stage=${stages[0]%%[:/]*}
+        for st in "${stages[@]}"; do
+          [[ ${st%%[:/]*} != "$stage" ]] || baseline "$st" || return
+        done
+      fi
       try "$stage" "$one" || status=$?
       ((status != 4)) || return
       if ((status == 0)); then
@@ -286,10 +306,13 @@ worker() { # worker-number
       *) result=rejected ;;
     esac
     echo "$i $result" >>"$work/results$w"
-    # Which case failed: a browser suite's "not ok" line, as "first" names it.
+    # Which test failed, as "first" names it: a browser suite's "not ok"
+    # line, or the first in ctest's list of those that failed.
     failing=
     if ((status == 1)); then
-      failing=$(grep -m1 -o '^not ok - \(chromium\|firefox\): .*' "$copy/stage.log" | cut -c 10-) || true
+      failing=$(grep -m1 -o '^not ok - \(chromium\|firefox\): .*' "$copy/stage.log" | cut -c 10-) ||
+        failing=$(awk '/^The following tests FAILED:/ {getline; sub(/^[ \t]*[0-9]+ - /, "");
+          sub(/ \([^(]*\)$/, ""); print "ctest: " $0; exit}' "$copy/stage.log") || true
     fi
     echo "  ${ids[i]}: $result at stage $stage${one:+, on its first case}, $(($(date +%s) - from)) s${failing:+ (first: $failing)}"
     cp "$top/${files[i]}" "$copy/${files[i]}"
