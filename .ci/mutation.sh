@@ -16,10 +16,10 @@
 # Each stage stops at its first failing test. A mutant whose entry names the
 # test that fails on it ("first": a browser case, or a ctest of its judge's
 # first preset) is tried on that test alone before its stages, which then
-# run only if it passed. Fails when a mutant survives
-# that is not marked equivalent, when an entry no longer matches the code
-# (its first case included: it must exist and fail), or when the run goes
-# over its time budget.
+# run only if it passed. Fails when a mutant survives that is not marked
+# equivalent, when an entry no longer matches the code (its first test
+# included: it must exist and fail), or when the run goes over its time
+# budget.
 #
 # Usage: .ci/mutation.sh [--every-stage] [copies in parallel] [id | judge:name ...]
 #   --every-stage: the first copy builds and passes every stage of the
@@ -288,7 +288,7 @@ worker() { # worker-number
       try "$stage" "$one" || status=$?
       ((status != 4)) || return
       if ((status == 0)); then
-        echo "  ${ids[i]}: passed its first case, \"$one\"; now every stage"
+        echo "  ${ids[i]}: passed its first test, \"$one\"; now every stage"
         echo "$i" >>"$work/unfirst$w"
         one=
       fi
@@ -314,7 +314,7 @@ worker() { # worker-number
         failing=$(awk '/^The following tests FAILED:/ {getline; sub(/^[ \t]*[0-9]+ - /, "");
           sub(/ \([^(]*\)$/, ""); print "ctest: " $0; exit}' "$copy/stage.log") || true
     fi
-    echo "  ${ids[i]}: $result at stage $stage${one:+, on its first case}, $(($(date +%s) - from)) s${failing:+ (first: $failing)}"
+    echo "  ${ids[i]}: $result at stage $stage${one:+, on its first test}, $(($(date +%s) - from)) s${failing:+ (first: $failing)}"
     cp "$top/${files[i]}" "$copy/${files[i]}"
   done
 }
@@ -356,10 +356,10 @@ while read -r i result; do
     failed=1
   fi
 done <"$work/all"
-# A first case that no longer fails costs a whole run of the stages: the
-# entry must name the case that does.
+# A first test that no longer fails costs a whole run of the stages: the
+# entry must name the test that does.
 for i in $(cat "$work"/unfirst* 2>/dev/null); do
-  echo "  FIRST CASE PASSED: ${ids[i]}: \"${firsts[i]}\" no longer fails on it; name the case that does, as its log line says"
+  echo "  FIRST TEST PASSED: ${ids[i]}: \"${firsts[i]}\" no longer fails on it; name the test that does, as its log line says"
   failed=1
 done
 echo "mutation: killed $killed of $tried mutants ($equivalent marked equivalent survived; $rejected rejected by the compiler) in $(($(date +%s) - started)) s"
