@@ -4,7 +4,7 @@ passes, and each copy with one fault made in it is refused with a message
 that names the fault. The copy's .sha256 and SBOM get its new SHA-256, so
 that the one fault is the only thing wrong with it. First its purl
 reading: the purl standard's own parse and round-trip cases
-(tests/data/purl-spec/), then purls an SBOM may or may not carry.
+(tests/data/purl/), then purls an SBOM may or may not carry.
 
 Usage: .ci/test-check-download.py DEB MAP TARBALL MAP ZIP MAP PAGE TRACE
 (the amd64 .deb and tarball, a Windows zip, the page, each with the link
@@ -393,7 +393,7 @@ PURLS = [
     ("pkg:deb/debian/@2.36", False),
     ("pkg:1deb/debian/glibc", False),
 ]
-SPEC_CASES = os.path.join(os.path.dirname(HERE), "tests", "data", "purl-spec")
+STANDARD_CASES = os.path.join(os.path.dirname(HERE), "tests", "data", "purl")
 
 
 def test_purls():
@@ -410,7 +410,7 @@ def test_purls():
         except refused:
             return None
     failures = cases = 0
-    for path in sorted(glob.glob(os.path.join(SPEC_CASES, "*-test.json"))):
+    for path in sorted(glob.glob(os.path.join(STANDARD_CASES, "*-test.json"))):
         with open(path, encoding="utf-8") as f:
             tests = json.load(f)["tests"]
         for t in tests:
@@ -428,7 +428,7 @@ def test_purls():
                       f"{t['input']!r} gives {got!r}, the case wants {want!r}")
                 failures += 1
     if not cases:
-        print(f"FAIL: no parse cases in {SPEC_CASES}")
+        print(f"FAIL: no parse cases in {STANDARD_CASES}")
         failures += 1
     for purl, allowed in PURLS:
         got = attempt(checker["sbom_purl"], purl) is not None

@@ -620,7 +620,7 @@ def os_release():
 
 
 # Characters a purl never percent-encodes: RFC 3986's unreserved ones, and
-# the colon, which the purl specification leaves as it is wherever it
+# the colon, which the purl standard leaves as it is wherever it
 # stands (an epoch "1:14.0.6", a URL "https://").
 PURL_PLAIN = frozenset("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-_~:")
 
@@ -631,7 +631,7 @@ def purl_encode(text):
 
 
 def build_purl(kind, namespace, name, version=None, qualifiers=None, subpath=None):
-    """A package URL in its canonical form, built as the purl specification
+    """A package URL in its canonical form, built as the purl standard
     says; ValueError for components that make none."""
     if not kind or not re.fullmatch(r"[A-Za-z][A-Za-z0-9.-]*", kind):
         raise ValueError(f"no purl type: {kind!r}")

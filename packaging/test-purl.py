@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Runs the purl standard's own build cases (tests/data/purl-spec/)
+"""Runs the purl standard's own build cases (tests/data/purl/)
 against the purl writer of packaging/notices.py: each case's components
 must give its canonical purl, or be refused where the case expects that.
 
@@ -13,7 +13,7 @@ import runpy
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-CASES = os.path.join(os.path.dirname(HERE), "tests", "data", "purl-spec")
+CASES = os.path.join(os.path.dirname(HERE), "tests", "data", "purl")
 
 
 def main():

@@ -9,7 +9,7 @@ libc6-dev, whose copyright file the notices quote)
 """
 import argparse
 import contextlib
-import importlib.util
+import importlib
 import io
 import os
 import sys
@@ -21,10 +21,8 @@ COPYRIGHT = "/usr/share/doc/libc6-dev/copyright"
 
 
 def load_notices():
-    sys.path.insert(0, PACKAGING)  # for linkmap, as when run as a script
-    spec = importlib.util.spec_from_file_location("notices", os.path.join(PACKAGING, "notices.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    sys.path.insert(0, PACKAGING)  # notices, and the linkmap it imports
+    module = importlib.import_module("notices")
     module.GLIBC_RECORD = os.path.join(HERE, "notices-record.json")
     return module
 
