@@ -247,11 +247,17 @@ worker() { # worker-number
     }
     ready[$1]=1
   }
-  # Tries the mutant in one stage, or in one test of it (whose stages the
-  # caller passed, unmutated, when it is a ctest).
+  # Tries the mutant in one stage, or in one test of it. A ctest named
+  # alone may be in any stage of its preset, so each of those is passed
+  # unmutated first.
   try() { # stage [test]
     cp "$top/${files[i]}" "$copy/${files[i]}"
-    if [[ -z ${2:-} || $1 == web:* ]]; then
+    local st
+    if [[ -n ${2:-} && $1 != web:* ]]; then
+      for st in ${judges[${entry_judges[i]}]}; do
+        [[ ${st%%[:/]*} != "$1" ]] || baseline "$st" || return 4
+      done
+    else
       baseline "$1" || return 4
     fi
     apply "$copy/${files[i]}" "${froms[i]}" "${tos[i]}" "${nths[i]}" "${totals[i]}"
@@ -275,16 +281,11 @@ worker() { # worker-number
     fi
     status=0 from=$(date +%s) one=
     if [[ -n ${firsts[i]} ]]; then
-      one=${firsts[i]#*: } stage=web:${firsts[i]%%: *}
-      if [[ ${firsts[i]} == ctest:* ]]; then
-        # A ctest of the first stage's preset: every stage of that preset
-        # is passed unmutated first, since the test may be in any of them.
-        local stages=(${judges[${entry_judges[i]}]})
-        stage=${stages[0]%%[:/]*}
-        for st in "${stages[@]}"; do
-          [[ ${st%%[:/]*} != "$stage" ]] || baseline "$st" || return
-        done
-      fi
+      one=${firsts[i]#*: }
+      case ${firsts[i]} in
+        ctest:*) stage=${judges[${entry_judges[i]}]%%[:/ ]*} ;; # the first stage's preset
+        *) stage=web:${firsts[i]%%: *} ;;
+      esac
       try "$stage" "$one" || status=$?
       ((status != 4)) || return
       if ((status == 0)); then
