@@ -2,8 +2,8 @@
 # Builds every download once more and compares it, byte for byte, with the
 # one in build/packages/ (.ci/downloads.sh's): from the source tarball
 # there, unpacked at another, longer path where there is no git, without
-# network (unshare -n), in another time zone, by the same script, the
-# tarball's own .ci/downloads.sh. That also proves that the source tarball builds every
+# network (unshare -n), in another time zone and under another umask, by
+# the same script, the tarball's own .ci/downloads.sh. That also proves that the source tarball builds every
 # download. The source tarball itself, which that build cannot make, is
 # made again from a fresh clone at another path and compared too. Where two
 # files differ, diffoscope shows why.
@@ -44,16 +44,18 @@ tar -xzf "$packages/$source_tarball" -C "$again"
 tree=$again/trenvik-$version
 # In a time zone fourteen hours east of UTC (a POSIX TZ, so no tzdata is
 # needed): a time that leaks in as local time, such as an SBOM's created
-# time, lands on another day and changes the bytes.
-echo "=== every download again, from $packages/$source_tarball in $tree, under unshare -n, TZ=LINT-14"
-(cd "$tree" && TZ=LINT-14 "${offline[@]}" .ci/downloads.sh) >"$work/downloads.log" 2>&1 ||
+# time, lands on another day and changes the bytes. Under umask 0002, as
+# on systems that give each user a group of their own: a mode that comes
+# from the umask, not from the build, makes a folder or file group-writable.
+echo "=== every download again, from $packages/$source_tarball in $tree, under unshare -n, TZ=LINT-14, umask 0002"
+(cd "$tree" && umask 0002 && TZ=LINT-14 "${offline[@]}" .ci/downloads.sh) >"$work/downloads.log" 2>&1 ||
   { tail -n 60 "$work/downloads.log"; echo "the source tarball does not build its downloads without network"; exit 1; }
 grep -x "source tarball: skipped, .*" "$work/downloads.log"
 
 echo "=== the source tarball again, from a clone in $work/clone-at-another-path"
 clone=$work/clone-at-another-path/trenvik
 git clone -q . "$clone"
-(cd "$clone" && "${offline[@]}" bash -c 'cmake --preset release && cmake --build --preset source-package') \
+(cd "$clone" && umask 0002 && "${offline[@]}" bash -c 'cmake --preset release && cmake --build --preset source-package') \
   >"$work/source.log" 2>&1 || { tail -n 40 "$work/source.log"; echo "the source tarball could not be made again"; exit 1; }
 
 # Every file of build/packages has its twin: the source tarball's three
