@@ -7,8 +7,16 @@
 #     (RFC 2606, RFC 6761): the top-level domains .example, .test, .invalid
 #     and .localhost, and example.com, example.net and example.org. Such a
 #     name takes no mail and serves no page, so a download that names one
-#     offers its source to no one. A build for testing warns in one line; a
-#     release (release ON) refuses.
+#     offers its source to no one;
+#   - nor on a name that only a local or private network resolves: .local
+#     (RFC 6762), home.arpa (RFC 8375), .internal (ICANN's, for private
+#     use), .alt (RFC 9476) and .onion (RFC 7686, Tor's alone);
+#   - nor be an IP address instead of a name ([::1], 127.0.0.1, the
+#     documentation ranges 192.0.2.0/24 and 2001:db8::/32, any other): an
+#     address belongs to a machine, not to the publisher, and a loopback,
+#     private or documentation one reaches no one else.
+#   A build for testing warns of each in one line; a release (release ON)
+#   refuses.
 #
 # Also runs alone, for its tests (cmake/tests/publisher_test.cmake):
 #   cmake -D CONTACT=... -D HOMEPAGE=... [-D RELEASE=ON] -P cmake/PublisherCheck.cmake
@@ -27,6 +35,28 @@ function(trenvik_host_of out text)
   set(${out} "${host}" PARENT_SCOPE)
 endfunction()
 
+# What a host is, for the publisher: "example" (reserved for examples and
+# tests), "local" (resolved only in a local or private network), "address"
+# (an IP address, not a name), or "" (a name the world can resolve).
+function(trenvik_host_kind out host)
+  # A mail address's literal is bracketed, an IPv6 one with "IPv6:"; a URL's
+  # IPv6 address is bracketed too. No top-level domain is all digits, so a
+  # last label of digits (or of 0x and hex digits, as browsers read
+  # 0x7f.1) makes the host an IPv4 address, however it is written.
+  string(REGEX REPLACE "^.*\\." "" last "${host}")
+  if(host MATCHES "^\\[.*\\]$" OR last MATCHES "^([0-9]+|0x[0-9a-f]*)$")
+    set(kind address)
+  elseif(host MATCHES "(^|\\.)(example|test|invalid|localhost)$"
+      OR host MATCHES "(^|\\.)example\\.(com|net|org)$")
+    set(kind example)
+  elseif(host MATCHES "(^|\\.)(local|internal|alt|onion)$" OR host MATCHES "(^|\\.)home\\.arpa$")
+    set(kind local)
+  else()
+    set(kind "")
+  endif()
+  set(${out} "${kind}" PARENT_SCOPE)
+endfunction()
+
 function(trenvik_check_publisher contact homepage release)
   if(NOT contact MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ .]+(\\.[^<>@ .]+)+\\.?>$")
     message(FATAL_ERROR "TRENVIK_CONTACT is '${contact}'; give it as Name <mail address>")
@@ -34,28 +64,55 @@ function(trenvik_check_publisher contact homepage release)
   if(NOT homepage MATCHES "^https?://[^/?#]")
     message(FATAL_ERROR "project(HOMEPAGE_URL) is '${homepage}'; give a URL")
   endif()
-  set(reserved "")
+  set(hosts_example "")
+  set(hosts_local "")
+  set(hosts_address "")
   foreach(what "contact|${contact}" "home page|${homepage}")
     string(REGEX MATCH "^[^|]*" name "${what}")
     string(REGEX REPLACE "^[^|]*\\|" "" value "${what}")
     trenvik_host_of(host "${value}")
-    if(host MATCHES "(^|\\.)(example|test|invalid|localhost)$"
-        OR host MATCHES "(^|\\.)example\\.(com|net|org)$")
-      list(APPEND reserved "the ${name} (${host})")
+    trenvik_host_kind(kind "${host}")
+    if(kind)
+      list(APPEND hosts_${kind} "the ${name} (${host})")
     endif()
   endforeach()
-  if(NOT reserved)
+  # One clause per kind, each naming what is wrong with its hosts.
+  set(clauses "")
+  foreach(kind example local address)
+    if(NOT hosts_${kind})
+      continue()
+    endif()
+    list(LENGTH hosts_${kind} n)
+    list(JOIN hosts_${kind} " and " hosts)
+    if(kind STREQUAL "address")
+      if(n EQUAL 1)
+        set(clause "${hosts} is an IP address, not a name")
+      else()
+        set(clause "${hosts} are IP addresses, not names")
+      endif()
+      string(APPEND clause ": an address belongs to a machine, not to the "
+        "publisher, and a loopback, private or documentation one reaches no one")
+    else()
+      if(n EQUAL 1)
+        set(clause "${hosts} is on a name")
+      else()
+        set(clause "${hosts} are on names")
+      endif()
+      if(kind STREQUAL "example")
+        string(APPEND clause " reserved for examples and tests (RFC 2606, RFC 6761), which "
+          "take no mail and serve no page")
+      else()
+        string(APPEND clause " that only a local or private network resolves (.local, "
+          "home.arpa, .internal, .alt, .onion: RFC 6762, RFC 8375, RFC 9476, RFC 7686), "
+          "which the world cannot mail or reach")
+      endif()
+    endif()
+    list(APPEND clauses "${clause}")
+  endforeach()
+  if(NOT clauses)
     return()
   endif()
-  list(LENGTH reserved n)
-  list(JOIN reserved " and " reserved)
-  if(n EQUAL 1)
-    set(what "${reserved} is on a name")
-  else()
-    set(what "${reserved} are on names")
-  endif()
-  string(APPEND what " reserved for examples and tests (RFC 2606, RFC 6761), which take no "
-    "mail and serve no page")
+  list(JOIN clauses ", and " what)
   if(release)
     message(FATAL_ERROR "trenvik: TRENVIK_RELEASE is on and ${what}; set the contact and "
       "the home page first (docs/releasing.md)")
