@@ -58,14 +58,6 @@ if(NOT CPACK_OUTPUT_FILE_PREFIX)
   set(CPACK_PACKAGE_DIRECTORY "${build}/cpack")
 endif()
 
-# The tarball has no /usr/share/common-licenses for its copyright file to
-# point at, so it alone carries the full LGPL text; the .deb from the same
-# run points at Debian's copy, as Debian Policy asks.
-if(CPACK_GENERATOR STREQUAL "TGZ" AND CPACK_TRENVIK_TARBALL_ONLY)
-  list(APPEND CPACK_INSTALLED_DIRECTORIES
-    "${CPACK_TRENVIK_TARBALL_ONLY};${CPACK_TRENVIK_DOCDIR}")
-endif()
-
 # Built-Using into the .deb, then a checksum and an SPDX document beside
 # every package.
 list(APPEND CPACK_POST_BUILD_SCRIPTS "${CPACK_TRENVIK_SOURCE_DIR}/cmake/CPackPostBuild.cmake")

@@ -110,10 +110,12 @@ else()
   install(FILES "${PROJECT_BINARY_DIR}/changelog.gz"
     DESTINATION "${CMAKE_INSTALL_DOCDIR}")
   # The full LGPL text goes in the tarball alone, which has no
-  # /usr/share/common-licenses to point at (see CPackProjectConfig.cmake).
-  file(MAKE_DIRECTORY "${trenvik_notice_dir}/tarball-only")
-  file(COPY_FILE /usr/share/common-licenses/LGPL-2.1
-    "${trenvik_notice_dir}/tarball-only/LGPL-2.1" ONLY_IF_DIFFERENT)
+  # /usr/share/common-licenses for its copyright file to point at; the .deb
+  # points at Debian's copy, as Debian Policy asks. Installed as the
+  # tarball's component, so that its folders get the modes above and not
+  # the packer's umask.
+  install(FILES /usr/share/common-licenses/LGPL-2.1 DESTINATION "${CMAKE_INSTALL_DOCDIR}"
+    COMPONENT tarball EXCLUDE_FROM_ALL)
   # Lintian's overrides mean something in a .deb alone; neither the
   # tarball nor `cmake --install` gets them.
   install(FILES packaging/lintian-overrides
@@ -152,8 +154,6 @@ set(CPACK_TRENVIK_PYTHON "${TRENVIK_PYTHON}")
 set(CPACK_TRENVIK_NOTICES "${trenvik_notices}")
 set(CPACK_TRENVIK_PROJECT_JSON "${TRENVIK_PROJECT_JSON}")
 set(CPACK_TRENVIK_LINKED "${trenvik_linked}")
-set(CPACK_TRENVIK_TARBALL_ONLY "${trenvik_notice_dir}/tarball-only")
-set(CPACK_TRENVIK_DOCDIR "${CMAKE_INSTALL_DOCDIR}")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
