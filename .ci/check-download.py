@@ -306,9 +306,13 @@ def contents(path):
         m = re.fullmatch(r"trenvik-([0-9.]+)-Linux-[a-z0-9_]+", top)
         return text, text, m.group(1) if m else None
     if name.endswith(".zip"):
+        top = name[:-len(".zip")]
         with zipfile.ZipFile(path) as z:
-            text = z.read("THIRD-PARTY.txt").decode()
-            own = z.read("LICENSE.txt").decode()
+            outside = [n for n in z.namelist() if not n.startswith(top + "/")]
+            if outside:
+                fail(f"it holds {', '.join(outside)}, outside its one top folder {top}/")
+            text = z.read(f"{top}/THIRD-PARTY.txt").decode()
+            own = z.read(f"{top}/LICENSE.txt").decode()
         m = re.search(r"^Third-party code in trenvik\.exe ([0-9.]+)\r$", text, re.M)
         return text, own, m.group(1) if m else None
     if name.endswith(".html"):

@@ -95,6 +95,10 @@ for entry in "${downloads[@]}"; do
     *.zip)
       listing=$(zipinfo "$packages/$name" | awk '/^[-d]/ {print $1, $NF}')
       modes "$listing" "$name"
+      # Every member in the one folder named as the zip is, as in a tarball.
+      top=${name%.zip}
+      outside=$(awk '{print $2}' <<<"$listing" | grep -v "^$top/" || true)
+      [[ -z $outside ]] || { echo "$name: members outside $top/:"; echo "$outside"; exit 1; }
       ;;
     *) continue ;;
   esac

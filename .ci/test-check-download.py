@@ -82,7 +82,7 @@ def rewrite_zip(path, member, mutate):
         entries = [(i, z.read(i)) for i in z.infolist()]
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         for info, data in entries:
-            if info.filename == member:
+            if info.filename.split("/", 1)[-1] == member:
                 data = mutate(data.decode()).encode()
             z.writestr(info, data)
 

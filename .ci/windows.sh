@@ -2,7 +2,8 @@
 # The Windows downloads and tests, in two parts that run apart or together.
 #
 # package: checks the zip that .ci/downloads.sh wrote to build/packages/,
-#   and builds no download: the zip holds the exe and the three CRLF texts,
+#   and builds no download: the zip holds the exe and the three CRLF texts
+#   in one folder named as the zip is,
 #   the exe needs no DLL beyond Windows' own, and the end-to-end tests pass
 #   against the exe unpacked from the zip, under wine. For x86 also: its
 #   header and imports against what XP can load, proof that this check
@@ -44,19 +45,20 @@ package_check() {
   local unpacked=$scratch/unpacked
   mkdir -p "$unpacked"
   unzip -q "$zip" -d "$unpacked"
-  local listing expected
+  local listing expected top
+  top=$(basename "$zip" .zip)
   listing=$(cd "$unpacked" && find . -type f | sort)
-  expected=$'./LICENSE.txt\n./README.txt\n./THIRD-PARTY.txt\n./trenvik.exe'
+  expected="./$top/LICENSE.txt"$'\n'"./$top/README.txt"$'\n'"./$top/THIRD-PARTY.txt"$'\n'"./$top/trenvik.exe"
   [[ $listing == "$expected" ]] || { echo "unexpected zip contents:"; echo "$listing"; exit 1; }
   for text in LICENSE.txt README.txt THIRD-PARTY.txt; do
     # Every line end is CRLF: no LF without its CR.
-    if grep -q $'[^\r]$' "$unpacked/$text" || grep -qx '' "$unpacked/$text"; then
+    if grep -q $'[^\r]$' "$unpacked/$top/$text" || grep -qx '' "$unpacked/$top/$text"; then
       echo "$text has a line end that is not CRLF"
       exit 1
     fi
   done
-  echo "zip: trenvik.exe, LICENSE.txt, README.txt and THIRD-PARTY.txt (CRLF)"
-  exe=$unpacked/trenvik.exe
+  echo "zip: trenvik.exe, LICENSE.txt, README.txt and THIRD-PARTY.txt (CRLF), in $top/"
+  exe=$unpacked/$top/trenvik.exe
 
   echo "DLLs imported by $exe:"
   local dlls

@@ -5,7 +5,8 @@
 #          top (component "tarball"), the .deb alone its lintian overrides
 #          (component "deb"); see CPackProjectConfig.cmake;
 #   Windows: a .zip with trenvik.exe, LICENSE.txt, README.txt and
-#          THIRD-PARTY.txt, the texts with CRLF line ends for Notepad.
+#          THIRD-PARTY.txt in one folder named as the zip is, the texts with
+#          CRLF line ends for Notepad.
 # Every package is reproducible: see CPackProjectConfig.cmake for its time
 # stamps. The notices of what the program holds besides Trenvik's own code
 # come from its link map and packaging/third-party.json (see
@@ -163,8 +164,9 @@ if(WIN32)
   else()
     set(CPACK_SYSTEM_NAME win64)
   endif()
-  # The four files sit at the top of the zip, ready to run where unpacked.
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  # The four files sit in one folder named as the zip is, as in the
+  # tarballs, so that unpacking it beside other files mixes none of them.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   set(CPACK_GENERATOR "DEB;TGZ")
   set(CPACK_SYSTEM_NAME "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
