@@ -8,7 +8,7 @@ packages=(
   cmake ninja-build g++ libgtest-dev googletest
   clang libclang-rt-14-dev libc++-dev libc++abi-dev
   clang-tidy clang-format cppcheck tmux valgrind time gzip groff-base
-  dpkg-dev lintian diffoscope-minimal
+  dpkg-dev lintian diffoscope-minimal reuse
   python3 python3-debian python3-license-expression python3-jsonschema
   g++-mingw-w64-x86-64 wine64 zip unzip
   g++-mingw-w64-i686-win32 g++-mingw-w64-i686-posix

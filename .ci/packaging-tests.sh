@@ -2,9 +2,11 @@
 # The tests of the packaging scripts and of the CMake modules that need no
 # build of Trenvik: scan-glibc.py on its fixture tree of glibc-like
 # sources; what notices.py writes of glibc's notices; the publisher's
-# contact, home page and reserved names (cmake/PublisherCheck.cmake); and
-# that an incremental build writes the notices again after a change to what
-# they are made from. Writes build/ci-scratch/packaging-tests/ alone.
+# contact, home page and reserved names (cmake/PublisherCheck.cmake); that
+# an incremental build writes the notices again after a change to what
+# they are made from; and that every file of the tree says its copyright
+# and licence (reuse lint: .reuse/dep5 and LICENSES/). Writes
+# build/ci-scratch/packaging-tests/ alone.
 # Usage: .ci/packaging-tests.sh
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -21,4 +23,8 @@ timeout 300 cmake -P cmake/tests/publisher_test.cmake
 echo "=== cmake/tests/notices_rebuild_test.cmake"
 timeout 600 cmake -D "SOURCE=$PWD" -D "WORK=$PWD/$scratch/rebuild" -D CXX=clang++ \
   -D "NINJA=$(command -v ninja)" -P cmake/tests/notices_rebuild_test.cmake
+echo "=== reuse lint"
+# The tree's own licences, machine-readable: each file's from .reuse/dep5
+# (by folder, so a new file needs no header), each text in LICENSES/.
+timeout 300 reuse lint
 echo "packaging tests passed"
