@@ -410,17 +410,19 @@ def parts_list(parts, bullet):
 
 
 def offer_lines(c):
+    # LGPL-2.1 section 6 asks for every material needed to relink: the
+    # library's source and the program's own, both under the one offer.
     name, version = c["source_offer"]
     home = project("homepage")
     return wrap(
-        f"Written offer for the source of the GNU C Library (LGPL-2.1, section 6c): "
-        f"for at least three years after the last time we distribute this download, "
-        f"{contact_name()} will give anyone who asks at {contact_mail()} the complete "
-        f"source code of {name} {version}, the GNU C Library built into this program, "
-        f"for no more than the cost of sending it. It is Debian's {name} source "
-        f"package, version {version}, also at "
-        f"https://snapshot.debian.org/package/{name}/{version}/ . Trenvik's own "
-        f"source, to relink the program with a changed library, is "
+        f"Written offer for the source of the GNU C Library and of Trenvik (LGPL-2.1, "
+        f"section 6c): for at least three years after the last time we distribute this "
+        f"download, {contact_name()} will give anyone who asks at {contact_mail()} the "
+        f"complete source code of {name} {version}, the GNU C Library built into this "
+        f"program, and Trenvik's own source of this version, {source_tarball()}, which "
+        f"relinks the program with a changed library, for no more than the cost of sending "
+        f"it. The first is Debian's {name} source package, version {version}, also at "
+        f"https://snapshot.debian.org/package/{name}/{version}/ ; the second is also "
         f"{download_url(source_tarball())}, published at {home} beside this download.",
         "")
 
@@ -697,6 +699,20 @@ def source_info(c):
     return f"Debian package {c['package']}"
 
 
+def tree_licences():
+    """The files of the tree that are not Trenvik's own, by .reuse/dep5 (the
+    record reuse lint checks): one entry per Files paragraph after the first
+    (Trenvik's, "*"), with its files, copyright, licence and credit."""
+    with open(os.path.join(SOURCE_DIR, ".reuse", "dep5"), encoding="utf-8") as f:
+        dep5 = Copyright(f, strict=False)
+    paragraphs = list(dep5.all_files_paragraphs())
+    if not paragraphs or paragraphs[0].files != ("*",):
+        fail(".reuse/dep5: its first Files paragraph is not Trenvik's own, Files: *")
+    return [{"files": list(p.files), "copyright": p.copyright.strip(),
+             "license": p.license.synopsis, "comment": " ".join((p.comment or "").split())}
+            for p in paragraphs[1:]]
+
+
 def describe(args):
     parts = components(args.linked)
     created = datetime.datetime.fromtimestamp(source_date_epoch(), datetime.timezone.utc)
@@ -709,8 +725,9 @@ def describe(args):
     version = project("version")
     supplier = f"Organization: {contact_name()} ({contact_mail()})"
     is_source = name == source_tarball()
+    others = tree_licences() if is_source else []
     licences = ["MIT"] + sorted({f"({c['license']})" if " " in c["license"] else c["license"]
-                                 for c in parts} - {"MIT"})
+                                 for c in parts + others} - {"MIT"})
     download = {
         "SPDXID": "SPDXRef-Download",
         "name": name,
@@ -735,6 +752,26 @@ def describe(args):
         {"spdxElementId": "SPDXRef-DOCUMENT", "relationshipType": "DESCRIBES",
          "relatedSpdxElement": "SPDXRef-Download"},
     ]
+    # The source tarball holds others' files too: each group that
+    # .reuse/dep5 gives a licence of its own is a package of the tarball,
+    # with the credit its licence asks for.
+    for n, other in enumerate(others, 1):
+        ident = f"SPDXRef-Files-{n}"
+        packages.append({
+            "SPDXID": ident,
+            "name": ", ".join(other["files"]),
+            "supplier": "NOASSERTION",
+            "downloadLocation": next(iter(re.findall(r"https://github\.com/\S*[^\s.,;)]",
+                                                     other["comment"])), "NOASSERTION"),
+            "filesAnalyzed": False,
+            "licenseConcluded": "NOASSERTION",
+            "licenseDeclared": other["license"],
+            "copyrightText": other["copyright"],
+            "attributionTexts": [other["comment"]] if other["comment"] else [],
+            "comment": "files of the source tarball, by .reuse/dep5",
+        })
+        relationships.append({"spdxElementId": "SPDXRef-Download",
+                              "relationshipType": "CONTAINS", "relatedSpdxElement": ident})
     if not is_source:
         packages.append({
             "SPDXID": "SPDXRef-Package-trenvik",
