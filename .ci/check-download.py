@@ -69,6 +69,10 @@ SPDX_SCHEMA = os.path.join(ROOT, "tests", "data", "spdx-2.3", "spdx-schema.json"
 # (file, first line, last line): the span must be in the download whole.
 PARTS = [
     {"name": "glibc", "package": r"^libc6-dev(-arm64-cross)?$",
+     # "or later": the licence file Debian installs says so, in the words
+     # of the LGPL's own notice.
+     "license": "LGPL-2.1-or-later",
+     "evidence": ("{doc}", r"version 2\.1 of the License, or \(at your option\) any later"),
      "notices": [("{doc}", r"^\* Most of the GNU C library is under the following",
                   r"02110-1301 USA$")],
      # The members whose source carries the University of California's
@@ -76,6 +80,7 @@ PARTS = [
      "bsd_members": {"filedoalloc.o", "wfiledoalloc.o", "prof-freq.o"},
      "bsd": ("{doc}", r"^\* All code incorporated from 4\.4 BSD", r"SUCH DAMAGE\.$")},
     {"name": "libc++ and libc++abi", "package": r"^libc\+\+(abi)?-[0-9]+-dev$",
+     "license": "Apache-2.0 WITH LLVM-exception",
      "exception": ("{doc}",) + LLVM_EXCEPTION,
      # libcxx/src/ryu/{d2s,d2fixed,f2s}.cpp: Ulf Adams's Ryu, whose header
      # quotes the Boost Software License 1.0 besides the LLVM licence.
@@ -85,8 +90,10 @@ PARTS = [
     # packaging-only source (gcc-12-cross, gcc-mingw-w64) names the gcc it
     # was built from in its Built-Using.
     {"name": "libstdc++", "package": r"^libstdc\+\+-[0-9]+-dev(-arm64-cross)?$|^g\+\+-mingw-w64",
+     "license": "GPL-3.0-or-later WITH GCC-exception-3.1",
      "exception": ("{doc}",) + GCC_EXCEPTION, "code_from": r"^gcc-[0-9]+$"},
     {"name": "libgcc", "package": r"^libgcc-[0-9]+-dev(-arm64-cross)?$|^gcc-mingw-w64",
+     "license": "GPL-3.0-or-later WITH GCC-exception-3.1",
      "exception": ("{doc}",) + GCC_EXCEPTION, "code_from": r"^gcc-[0-9]+$",
      # libgcc/soft-fp/*.c, 128-bit floating point in software: glibc's
      # code, whose headers give the LGPL 2.1 or later with "unlimited
@@ -105,22 +112,45 @@ PARTS = [
                        "gives you unlimited permission to link the compiled version of this "
                        "file into combinations with other programs")]},
     {"name": "mingw-w64 runtime", "package": r"^mingw-w64-(x86-64|i686)-dev$",
-     "dep5": ["ZPL-2.1", "Lucent", "David-Gay", "Keith-Marshall"]},
+     "license": "ZPL-2.1 AND LicenseRef-gdtoa AND LicenseRef-pformat",
+     "dep5": ["ZPL-2.1", "Lucent", "David-Gay", "Keith-Marshall"],
+     # What each LicenseRef stands for: the texts of these DEP-5 licences
+     # of the package's copyright file (gdtoa's two, pformat's one).
+     "refs": {"LicenseRef-gdtoa": ["Lucent", "David-Gay"],
+              "LicenseRef-pformat": ["Keith-Marshall"]}},
     {"name": "musl", "file": r"/wasm32-emscripten/libc(-[a-z-]+)?\.a$",
+     "license": "MIT", "evidence": (MUSL, r"licensed under the following standard MIT license"),
      "version": (os.path.join(os.path.dirname(MUSL), "VERSION"), r"^([0-9.]+)"),
      "notices": [(MUSL, r"^Copyright © 2005-", r"^SOFTWARE OR THE USE OR OTHER DEALINGS IN THE "
                   r"SOFTWARE\.$")]},
     {"name": "Emscripten", "file": r"/wasm32-emscripten/lib(stubs|noexit)(-[a-z-]+)?\.a$",
+     "license": "MIT OR NCSA",
      "dep5": ["Expat"], "copyright_of": "*", "doc": "/usr/share/doc/emscripten/copyright"},
     {"name": "Emscripten's libc++ and libc++abi",
      "file": r"/wasm32-emscripten/libc\+\+(abi)?(-[a-z-]+)?\.a$",
+     "license": "Apache-2.0 WITH LLVM-exception",
      "version": ("/usr/share/emscripten/system/lib/libcxx/readme.txt",
                  r"based on release ([0-9.]*[0-9])")},
     {"name": "compiler-rt", "file": r"/wasm32-emscripten/libcompiler_rt(-[a-z-]+)?\.a$",
+     "license": "Apache-2.0 WITH LLVM-exception",
      "version": ("/usr/share/emscripten/system/lib/compiler-rt/readme.txt",
                  r"based on release ([0-9.]*[0-9])")},
     {"name": "dlmalloc", "file": r"/wasm32-emscripten/libdlmalloc(-[a-z-]+)?\.a$",
+     "license": "CC0-1.0",
+     "evidence": ("/usr/share/emscripten/system/lib/dlmalloc.c",
+                  r"creativecommons\.org/publicdomain/zero/1\.0"),
      "version": ("/usr/share/emscripten/system/lib/dlmalloc.c", r"Version ([0-9.]+)")},
+]
+
+
+# What the source tarball holds besides Trenvik's own files, by folder: the
+# licence of every file there, and words of the credit it asks for, which
+# the SBOM's package for it must carry. Everything else is Trenvik's, MIT.
+SOURCE_FOLDERS = [
+    ("tests/data/spdx-2.3/", "CC-BY-3.0", "Linux Foundation"),
+    ("tests/data/purl/", "MIT", "the purl authors"),
+    ("packaging/tests/glibc-tree/", "LGPL-2.1-or-later AND BSD-3-Clause",
+     "Free Software Foundation"),
 ]
 
 
@@ -162,6 +192,16 @@ def owners(paths):
 def project_version():
     with open(os.path.join(ROOT, "CMakeLists.txt"), encoding="utf-8") as f:
         return re.search(r"project\(trenvik\s+VERSION\s+([0-9.]+)", f.read()).group(1)
+
+
+def dep5_text(path, licence):
+    """The text of a licence of a DEP-5 file, from its License paragraph or
+    a Files paragraph that carries it."""
+    with open(path, encoding="utf-8") as f:
+        dep5 = Copyright(f, strict=False)
+    return next((p.license.text for p in [*dep5.all_license_paragraphs(),
+                                          *dep5.all_files_paragraphs()]
+                 if p.license and p.license.synopsis == licence and p.license.text), None)
 
 
 def span(path, first, last):
@@ -411,14 +451,32 @@ def check_texts(path, text, own, parts):
         beside = os.path.join(os.path.dirname(path), f"glibc_{glibc['version'].split(':')[-1]}.dsc")
         offer = re.search(r"Written offer.*?beside this download\.", flat)
         # What the offer must say, each named in its refusal: the source
-        # beside the download needs none of it.
+        # beside the download needs none of it. LGPL-2.1 section 6 asks for
+        # every relinking material, so Trenvik's own source is offered too.
+        version = project_version()
+        tarballs = set(re.findall(r"\btrenvik-(\S*?)-source\.tar\.gz", offer.group(0))) \
+            if offer else set()
         lacks = [what for what, there in [
+            (f"Trenvik's own source, trenvik-{version}-source.tar.gz", version in tarballs),
+            ("the cost-only terms, for no more than the cost of sending it",
+             offer and "for no more than the cost of sending it" in offer.group(0)),
             ("three years from the last distribution",
              re.search(r"three years after the last time", offer.group(0)) if offer else None),
             ("a mail address on a domain the world can mail",
              re.search(r"[\w.+-]+@[\w-]+(\.[\w-]+)+", offer.group(0)) if offer else None),
             (f"glibc's version, as glibc {glibc['version']}",
              offer and f"glibc {glibc['version']}" in offer.group(0))] if not there]
+        # Whether or not glibc's source lies beside it, an offer there must
+        # not mislead: no other version's tarball, no price.
+        if tarballs - {version}:
+            fail(f"the written offer names trenvik-{', '.join(sorted(tarballs - {version}))}"
+                 f"-source.tar.gz; this is version {version}")
+        price = offer and re.search(r"\b(fees?|charges?|prices?|pay|paid|payment)\b|[$€£¥]|"
+                                    r"\b(EUR|USD|GBP|CHF|SEK|NOK|DKK|PLN|CZK|JPY|CNY|CAD|AUD)\b",
+                                    offer.group(0))
+        if price:
+            fail(f"the written offer asks '{price.group(0)}': LGPL-2.1 section 6c allows no "
+                 "more than the cost of sending the source")
         if not os.path.exists(beside) and (not offer or lacks):
             fail("no written offer for glibc's source, and no source beside it"
                  + (f": the offer lacks {'; '.join(lacks)}" if offer else ""))
@@ -433,10 +491,24 @@ def check_texts(path, text, own, parts):
                 fail("the written offer's address is not the Maintainer's")
 
 
-def check_built_using(path, parts):
+def check_native_glibc(parts, cross_glibc):
+    """A release download links the system's own glibc, which follows the
+    security updates, never the cross toolchain's (libc6-dev-arm64-cross,
+    of the packaging-only cross-toolchain-base), which gets none; only the
+    fallback built on purpose (--cross-glibc), never published, may."""
+    glibc = parts.get("glibc")
+    if glibc and not cross_glibc and glibc["package"].split(":")[0].endswith("-cross"):
+        fail(f"the link took the cross toolchain's glibc ({glibc['package']}, glibc "
+             f"{glibc['version']}), which gets no security updates; a release download links "
+             "the system's own libc6-dev of its architecture")
+
+
+def check_built_using(path, parts, cross_glibc):
     """Built-Using names what dpkg says the C library came from, each once
     and nothing more (this check alone: CI's bash checks no field of it);
-    Static-Built-Using, which would name it again, is absent."""
+    Static-Built-Using, which would name it again, is absent. For a release
+    download that is the source of the native libc6-dev of the .deb's
+    architecture, and never cross-toolchain-base."""
     if not path.endswith(".deb"):
         return
     fields = {}
@@ -449,12 +521,22 @@ def check_built_using(path, parts):
     got = fields["Built-Using"]
     glibc = parts.get("glibc")
     want = set()
-    if glibc:
+    if glibc and cross_glibc:
         package = glibc["package"]
         source = dpkg("-W", "-f=${source:Package} (= ${source:Version})", package)
         want.add(source)
         want.add(f"glibc (= {glibc['version']})")
+    elif glibc:
+        arch = subprocess.run(["dpkg-deb", "-f", path, "Architecture"], capture_output=True,
+                              text=True).stdout.strip()
+        native = dpkg("-W", "-f=${source:Package} (= ${source:Version})", f"libc6-dev:{arch}")
+        if not native:
+            fail(f"libc6-dev:{arch} is not installed here, whose source Built-Using must name")
+        want.add(native)
     named = [n.strip() for n in got.split(",")] if got else []
+    if not cross_glibc and any(re.match(r"cross-toolchain-base\b", n) for n in named):
+        fail(f"Built-Using is '{got}': it names cross-toolchain-base, the cross toolchain's "
+             f"glibc, where a release download names the native glibc, {sorted(want)}")
     if sorted(named) != sorted(want):
         fail(f"Built-Using is '{got}', dpkg gives {sorted(want)}")
 
@@ -599,6 +681,19 @@ def check_sbom(path, digest, version, parts):
         if not re.fullmatch(r"LicenseRef-[A-Za-z0-9.-]+", e.get("licenseId", "")) \
                 or not e.get("extractedText"):
             fail("SBOM: an extracted licence lacks its id or text")
+    # Each LicenseRef's text is the notice it stands for, by this check's
+    # own facts of which licences of which installed file those are.
+    stands_for = {ref: (name, part, licences) for name, part in parts.items()
+                  for ref, licences in part["fact"].get("refs", {}).items()}
+    for e in doc.get("hasExtractedLicensingInfos", []):
+        if e.get("licenseId") not in stands_for:
+            fail(f"SBOM: {e.get('licenseId')} stands for no notice this check knows")
+        name, part, licences = stands_for[e["licenseId"]]
+        for licence in licences:
+            body = dep5_text(part["doc"], licence)
+            if body is None or squeeze(body) not in squeeze(e["extractedText"]):
+                fail(f"SBOM: the text of {e['licenseId']} is not {name}'s {licence} notice "
+                     f"from {part['doc']}")
     # SPDX's own list, and the ids this document defines for itself.
     licensing = build_spdx_licensing(get_license_index() + [
         {"license_key": ref, "spdx_license_key": ref, "other_spdx_license_keys": [],
@@ -652,6 +747,7 @@ def check_sbom(path, digest, version, parts):
             if re.match(r"https?://", url) and doubled_slash(url):
                 fail(f"SBOM: {p['name']} names {url}, with a doubled slash")
     if os.path.basename(path).endswith("-source.tar.gz"):
+        check_source_licences(path, top, by_id, rel, licensing)
         return
     program = [i for (a, t, i) in rel if a == "SPDXRef-Download" and t == "CONTAINS"
                and by_id[i]["name"] == "trenvik"]
@@ -681,6 +777,25 @@ def check_sbom(path, digest, version, parts):
                      f"{licence}, and the link took "
                      f"{', '.join(sorted(members & part['members'])) or 'none'} of the members "
                      f"under it")
+        # The licence, by this check's own facts, with the terms of the
+        # members taken; glibc's "or later" as its installed licence says.
+        if "evidence" in part["fact"]:
+            file, pattern = part["fact"]["evidence"]
+            file = file.replace("{doc}", part["doc"])
+            with open(file, encoding="utf-8", errors="replace") as f:
+                if not re.search(pattern, " ".join(f.read().split())):
+                    fail(f"{file} no longer says what this check knows {name}'s licence by: "
+                         f"{pattern}")
+        if not licensing.is_equivalent(licensing.parse(p["licenseDeclared"]),
+                                       licensing.parse(expected_licence(part))):
+            fail(f"SBOM: {name} is declared {p['licenseDeclared']}; its licence is "
+                 f"{expected_licence(part)}")
+        if part["source"]:
+            where = (f"https://snapshot.debian.org/package/{part['source']}/"
+                     f"{part['source_version']}/")
+            if p["downloadLocation"] != where:
+                fail(f"SBOM: {name}'s downloadLocation is {p['downloadLocation']}; the source "
+                     f"installed is {where}")
         locators = [r["referenceLocator"] for r in p.get("externalRefs", [])
                     if r.get("referenceType") == "purl"]
         purls = [parse_purl(r) for r in locators]
@@ -707,9 +822,63 @@ def check_sbom(path, digest, version, parts):
                      f"{part['source_version']}?arch=source")
         elif not purls:
             fail(f"SBOM: {name} has no purl")
+    whole = " AND ".join(["MIT"] + [expected_licence(part) for part in parts.values()])
+    if not licensing.is_equivalent(licensing.parse(top["licenseDeclared"]),
+                                   licensing.parse(whole)):
+        fail(f"SBOM: the download is declared {top['licenseDeclared']}; what it holds is "
+             f"{whole}")
 
 
-def check(path, link_map, trace):
+def expected_licence(part):
+    """A part's licence expression, from this check's facts and the
+    members the link took."""
+    fact = part["fact"]
+    terms = [fact["license"]]
+    if fact.get("bsd_members", set()) & part["members"]:
+        terms.append("BSD-3-Clause")
+    terms += [licence for members, licence, _ in fact.get("member_terms", [])
+              if members & part["members"]]
+    return " AND ".join(f"({t})" for t in terms)
+
+
+def check_source_licences(path, top, by_id, rel, licensing):
+    """The source tarball's SBOM gives the licence of everything it holds:
+    each folder of others' files it holds, by this check's own table, is a
+    package the tarball CONTAINS, under its licence and with its credit;
+    every licence text the tarball carries (its LICENSES/ folder and any
+    other LICENSE or COPYING file) is accounted for; and the tarball's
+    licence is Trenvik's MIT with all of those."""
+    with tarfile.open(path) as tar:
+        names = [m.name.split("/", 1)[-1] for m in tar.getmembers() if m.isfile()]
+    contained = [by_id[i] for (a, t, i) in rel if a == "SPDXRef-Download" and t == "CONTAINS"]
+    want = ["MIT"]
+    for folder, licence, credit in SOURCE_FOLDERS:
+        if not any(n.startswith(folder) for n in names):
+            continue
+        want.append(licence)
+        found = [p for p in contained if licensing.is_equivalent(
+            licensing.parse(p.get("licenseDeclared", "NONE").replace("NOASSERTION", "NONE")),
+            licensing.parse(licence)) and credit in " ".join(
+                [p.get("copyrightText", "")] + p.get("attributionTexts", []))
+            and folder.rstrip("/") in p.get("comment", "") + p.get("name", "")]
+        if not found:
+            fail(f"SBOM: the source tarball holds {folder}, and no package it CONTAINS names "
+                 f"that folder under {licence} with the credit to {credit}")
+    for n in names:
+        licence = re.fullmatch(r"LICENSES/(.+)\.txt", n)
+        if licence:
+            want.append(licence.group(1))
+        elif re.search(r"(^|/)(LICEN[CS]E|COPYING)[^/]*$", n) and n != "LICENSE" and not any(
+                n.startswith(folder) for folder, _, _ in SOURCE_FOLDERS):
+            fail(f"the source tarball holds {n}, a licence this check knows nothing of")
+    expression = " AND ".join(f"({w})" for w in dict.fromkeys(want))
+    if not licensing.is_equivalent(licensing.parse(top["licenseDeclared"]),
+                                   licensing.parse(expression)):
+        fail(f"SBOM: the source tarball is declared {top['licenseDeclared']}; what it holds is "
+             f"{expression}")
+
+
+def check(path, link_map, trace, cross_glibc=False):
     version = project_version()
     name = os.path.basename(path)
     with open(path, "rb") as f:
@@ -725,13 +894,14 @@ def check(path, link_map, trace):
     build = os.path.dirname(os.path.dirname(os.path.abspath(link_map)))
     parts = parts_of(link_map, trace, build)
     check_linked_json(link_map, parts)
+    check_native_glibc(parts, cross_glibc)
     text, own, said = contents(path)
     if said != version:
         fail(f"it gives its version as {said}, the project's is {version}")
     check_texts(path, text, own, parts)
     if not path.endswith(".html"):
         check_compiler(build, text, parts)
-    check_built_using(path, parts)
+    check_built_using(path, parts, cross_glibc)
     check_sbom(path, digest, version, parts)
     return f"notices, versions, SBOM and checksum of {len(parts)} parts " \
         f"({', '.join(sorted(parts))})"
@@ -746,12 +916,15 @@ def main():
     parser.add_argument("map", nargs="?", metavar="LINK-MAP",
                         help="the link map of its program (none for the source tarball)")
     parser.add_argument("--trace", action="store_true", help="LINK-MAP is a wasm-ld trace")
+    parser.add_argument("--cross-glibc", action="store_true",
+                        help="an arm64 download linked with the cross toolchain's glibc on "
+                             "purpose, which is never published; else it is refused")
     args = parser.parse_args()
     path = args.download
     if args.map is None and not path.endswith("-source.tar.gz"):
         parser.error("a download other than the source tarball needs its LINK-MAP")
     try:
-        what = check(path, args.map, args.trace)
+        what = check(path, args.map, args.trace, args.cross_glibc)
     except Refused as e:
         print(f"check-download: {os.path.basename(path)}: {e}")
         sys.exit(1)
