@@ -708,7 +708,8 @@ def tree_licences():
     paragraphs = list(dep5.all_files_paragraphs())
     if not paragraphs or paragraphs[0].files != ("*",):
         fail(".reuse/dep5: its first Files paragraph is not Trenvik's own, Files: *")
-    return [{"files": list(p.files), "copyright": p.copyright.strip(),
+    return [{"files": list(p.files),
+             "copyright": "\n".join(l.strip() for l in p.copyright.splitlines() if l.strip()),
              "license": p.license.synopsis, "comment": " ".join((p.comment or "").split())}
             for p in paragraphs[1:]]
 
@@ -727,7 +728,10 @@ def describe(args):
     is_source = name == source_tarball()
     others = tree_licences() if is_source else []
     licences = ["MIT"] + sorted({f"({c['license']})" if " " in c["license"] else c["license"]
-                                 for c in parts + others} - {"MIT"})
+                                 for c in parts} - {"MIT"})
+    # Each licence of the tree's others' files once: they lie side by side.
+    licences += sorted({one for o in others for one in o["license"].split(" AND ")}
+                       - set(licences))
     download = {
         "SPDXID": "SPDXRef-Download",
         "name": name,
