@@ -90,8 +90,10 @@ cross_glibc_part() {
   libc=$(grep -oE '/[^ ()]*/libc\.a' "$map" | xargs -r realpath | sort -u)
   [[ $libc == /usr/aarch64-linux-gnu/lib/libc.a ]] ||
     { echo "$map: the link took $libc, not the cross toolchain's libc.a alone"; exit 1; }
-  /usr/bin/python3 .ci/check-download.py "$deb" "$map"
-  /usr/bin/python3 .ci/check-download.py "$tarball" "$map"
+  # --cross-glibc: this fallback, never published, may link the cross
+  # toolchain's glibc, which the checker refuses in a release download.
+  /usr/bin/python3 .ci/check-download.py "$deb" "$map" --cross-glibc
+  /usr/bin/python3 .ci/check-download.py "$tarball" "$map" --cross-glibc
   /usr/bin/python3 .ci/test-cross-glibc.py "$deb" "$map"
   echo "$(basename "$deb"): Built-Using: $(dpkg-deb -f "$deb" Built-Using)"
 

@@ -63,7 +63,9 @@ done
   "$packages/trenvik_${version}_amd64.deb" build/release/notices/trenvik.map \
   "$packages/trenvik-$version-Linux-x86_64.tar.gz" build/release/notices/trenvik.map \
   "$packages/trenvik-$version-win64.zip" build/windows/notices/trenvik.map \
-  "$packages/trenvik-$version-web.html" build/web-package/web/trenvik.trace
+  "$packages/trenvik-$version-web.html" build/web-package/web/trenvik.trace \
+  "$packages/trenvik_${version}_arm64.deb" build/linux-arm64-package/notices/trenvik.map \
+  "$packages/trenvik-$version-source.tar.gz"
 
 # Archives as users expect them: files 0644, programs and folders 0755.
 modes() { # listing of "mode path" lines, its name

@@ -7,8 +7,10 @@ reading: the purl standard's own parse and round-trip cases
 (tests/data/purl/), then purls an SBOM may or may not carry.
 
 Usage: .ci/test-check-download.py DEB MAP TARBALL MAP ZIP MAP PAGE TRACE
-(the amd64 .deb and tarball, a Windows zip, the page, each with the link
-map of its program, as .ci/check-download.py takes them).
+       ARM64-DEB MAP SOURCE
+(the amd64 .deb and tarball, a Windows zip, the page and the arm64 .deb,
+each with the link map of its program, as .ci/check-download.py takes
+them, and the source tarball).
 """
 import argparse
 import glob
@@ -16,6 +18,7 @@ import hashlib
 import io
 import json
 import os
+import re
 import runpy
 import shutil
 import subprocess
@@ -101,6 +104,61 @@ def rewrite_file(path, mutate):
         f.write(mutate(text))
 
 
+def in_words(old, new):
+    """A mutation of a text: the first place that has old's words, whatever
+    the line ends and indents between them (a wrapped DEP-5 field), becomes
+    new."""
+    def mutate(text):
+        pattern = r"\s+".join(re.escape(w) for w in old.split())
+        if not re.search(pattern, text):
+            raise AssertionError(f"the fixture lacks the words {old!r}")
+        return re.sub(pattern, lambda _: new, text, count=1)
+    return mutate
+
+
+def dpkg_fields(package, *fields):
+    done = subprocess.run(["dpkg-query", "-W", "-f=" + "\t".join(f"${{{f}}}" for f in fields),
+                           package], capture_output=True, text=True, check=True)
+    return done.stdout.split("\t")
+
+
+def to_cross_glibc(download, link_map):
+    """The arm64 .deb as a link with the cross toolchain's glibc makes it,
+    each word of it true to that link: glibc's files from the cross tree
+    in the map and linked.json, and everywhere glibc's version the one the
+    cross package's Built-Using names, which Built-Using names with the
+    cross package's own source (cross-toolchain-base). Only which glibc it
+    took is wrong: the one without security updates."""
+    cross = "libc6-dev-arm64-cross"
+    source, source_version, built_using = dpkg_fields(cross, "source:Package",
+                                                      "source:Version", "Built-Using")
+    inner = re.search(r"\bglibc \(= ([^)]+)\)", built_using).group(1)
+    native = dpkg_fields("libc6-dev:arm64", "source:Version")[0]
+
+    def moved(text):
+        def move(m):
+            there = "/usr/aarch64-linux-gnu/lib/" + m.group(1)
+            return there if os.path.exists(there) else m.group(0)
+        return re.sub(r"/usr/lib/aarch64-linux-gnu/((?:lib[a-z_]+|[A-Za-z]*crt[1in])\.[ao])\b",
+                      move, text)
+    rewrite_file(link_map, moved)
+
+    def linked(text):
+        doc = json.loads(text)
+        glibc = next(c for c in doc["components"] if c["component"] == "glibc")
+        glibc["files"] = sorted(moved(f) for f in glibc["files"])
+        glibc["version"] = inner
+        return json.dumps(doc)
+    rewrite_file(os.path.join(os.path.dirname(link_map), "linked.json"), linked)
+    rewrite_deb(download, COPYRIGHT, lambda t: t.replace(native, inner).replace(
+        "libc6-dev:arm64", f"{cross}:all"))
+    rewrite_deb(download, None, replace_once(f"Built-Using: glibc (= {native})",
+                                             f"Built-Using: {source} (= {source_version}), "
+                                             f"glibc (= {inner})"), control=True)
+    rewrite_file(download + ".spdx.json", lambda t: t.replace(native, inner).replace(
+        native.replace("+", "%2B"), inner))
+
+
 def sbom(mutate_doc):
     def mutate(text):
         doc = json.loads(text)
@@ -181,6 +239,22 @@ def set_part_field(name, field, value):
 def share_purls(name, other):
     def mutate(doc):
         named(doc, name)["externalRefs"] = named(doc, other)["externalRefs"]
+    return mutate
+
+
+def set_extracted(ref, text):
+    def mutate(doc):
+        next(e for e in doc["hasExtractedLicensingInfos"] if e["licenseId"] == ref)[
+            "extractedText"] = text
+    return mutate
+
+
+def drop_package(name):
+    def mutate(doc):
+        ident = named(doc, name)["SPDXID"]
+        doc["packages"] = [p for p in doc["packages"] if p["SPDXID"] != ident]
+        doc["relationships"] = [r for r in doc["relationships"]
+                                if ident not in (r["spdxElementId"], r["relatedSpdxElement"])]
     return mutate
 
 
@@ -354,6 +428,52 @@ CASES = [
      "Copyright line"),
     ("zip", "download", replace_once("2. No Weakening of GCC Copyleft.", ""), "notice of lib"),
     ("zip", "download", replace_once("trenvik.exe 1.0.0", "trenvik.exe"), "version"),
+    # What the checker compares with facts of its own. A LicenseRef's text
+    # is the notice it stands for.
+    ("zip", "sbom", sbom(set_extracted("LicenseRef-pformat", "see the source")),
+     "the text of LicenseRef-pformat is not mingw-w64 runtime's Keith-Marshall notice"),
+    # The offer: Trenvik's source of this version, for the cost of sending.
+    ("tarball", "download", in_offer("trenvik-1.0.0-source.tar.gz", "trenvik-0.9.0-source.tar.gz"),
+     "the written offer names trenvik-0.9.0-source.tar.gz; this is version 1.0.0"),
+    ("tarball", "download", in_words("for no more than the cost of sending it",
+                                     "for a fee of 100 EUR"), "the written offer asks 'fee'"),
+    ("tarball", "download", in_words("for no more than the cost of sending it",
+                                     "for no more than the cost of sending it, plus 100 EUR"),
+     "the written offer asks 'EUR'"),
+    ("tarball", "download", in_words("for no more than the cost of sending it",
+                                     "at our own terms"),
+     "the offer lacks the cost-only terms"),
+    ("tarball", "download", in_offer("trenvik-1.0.0-source.tar.gz", "the source tarball"),
+     "lacks Trenvik's own source, trenvik-1.0.0-source.tar.gz"),
+    # Each part's licence, by the checker's own table.
+    ("page", "sbom", sbom(set_part_field("dlmalloc", "licenseDeclared", "MIT")),
+     "dlmalloc is declared MIT; its licence is (CC0-1.0)"),
+    ("page", "sbom", sbom(set_part_field("Emscripten", "licenseDeclared", "MIT")),
+     "Emscripten is declared MIT; its licence is (MIT OR NCSA)"),
+    ("tarball", "sbom", sbom(set_part_field("glibc", "licenseDeclared",
+                                            "LGPL-2.1-only AND BSD-3-Clause")),
+     "glibc is declared LGPL-2.1-only AND BSD-3-Clause"),
+    ("zip", "sbom", sbom(set_part_field("mingw-w64 runtime", "licenseDeclared",
+                                        "ZPL-2.1 AND LicenseRef-pformat")),
+     "mingw-w64 runtime is declared"),
+    ("tarball", "sbom", sbom(set_field("SPDXRef-Download", "licenseDeclared",
+                                       "MIT AND LGPL-2.1-or-later")), "the download is declared"),
+    # Each downloadLocation is of the source installed.
+    ("tarball", "sbom", sbom(set_part_field("glibc", "downloadLocation",
+                                            "https://snapshot.debian.org/package/glibc/2.36-8/")),
+     "glibc's downloadLocation is https://snapshot.debian.org/package/glibc/2.36-8/"),
+    # A release links the native glibc, never the cross toolchain's.
+    ("arm64", "cross", None, "the link took the cross toolchain's glibc"),
+    ("deb", "control", replace_once("Built-Using: glibc (= ",
+                                    "Built-Using: cross-toolchain-base (= 66), glibc (= "),
+     "it names cross-toolchain-base"),
+    # The source tarball's SBOM gives the licence of everything in it.
+    ("source", "sbom", sbom(set_field("SPDXRef-Download", "licenseDeclared", "MIT")),
+     "the source tarball is declared MIT"),
+    ("source", "sbom", sbom(drop_package("tests/data/spdx-2.3/*")),
+     "holds tests/data/spdx-2.3/, and no package it CONTAINS names that folder under CC-BY-3.0"),
+    ("source", "sbom", sbom(set_part_field("tests/data/purl/*", "attributionTexts", [])),
+     "with the credit to the purl authors"),
 ]
 
 
@@ -449,6 +569,8 @@ def copy(download, link_map, into):
     os.makedirs(os.path.join(into, "build", "notices"))
     for suffix in ("", ".sha256", ".spdx.json"):
         shutil.copy(download + suffix, into)
+    if link_map is None:
+        return os.path.join(into, os.path.basename(download)), None
     for name in (os.path.basename(link_map), "linked.json"):
         shutil.copy(os.path.join(os.path.dirname(link_map), name),
                     os.path.join(into, "build", "notices"))
@@ -460,24 +582,28 @@ def copy(download, link_map, into):
             os.path.join(into, "build", "notices", os.path.basename(link_map)))
 
 
-def run(download, link_map):
-    args = [CHECK, download, link_map] + (["--trace"] if download.endswith(".html") else [])
+def run(download, link_map, *extra):
+    args = [CHECK, download] + ([link_map] if link_map else []) + list(extra) + (
+        ["--trace"] if download.endswith(".html") else [])
     done = subprocess.run(args, capture_output=True, text=True, timeout=300)
     return done.returncode, done.stdout + done.stderr
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0].replace("\n", " "))
-    for kind, map_name in [("deb", "MAP"), ("tarball", "MAP"), ("zip", "MAP"), ("page", "TRACE")]:
+    kinds = [("deb", "MAP"), ("tarball", "MAP"), ("zip", "MAP"), ("page", "TRACE"),
+             ("arm64", "MAP")]
+    for kind, map_name in kinds:
         parser.add_argument(kind, metavar=kind.upper(), help=f"the {kind} to copy")
         parser.add_argument(f"{kind}_map", metavar=map_name, help="the link of its program")
+    parser.add_argument("source", metavar="SOURCE", help="the source tarball")
     args = parser.parse_args()
-    given = {kind: (getattr(args, kind), getattr(args, f"{kind}_map"))
-             for kind in ("deb", "tarball", "zip", "page")}
+    given = {kind: (getattr(args, kind), getattr(args, f"{kind}_map")) for kind, _ in kinds}
+    given["source"] = (args.source, None)
     rewrite = {"deb": rewrite_deb, "tarball": rewrite_tar, "zip": rewrite_zip,
-               "page": rewrite_page}
+               "page": rewrite_page, "arm64": rewrite_deb}
     member = {"deb": COPYRIGHT, "tarball": "share/doc/trenvik/copyright",
-              "zip": "THIRD-PARTY.txt", "page": None}
+              "zip": "THIRD-PARTY.txt", "page": None, "arm64": COPYRIGHT, "source": None}
     failures = test_purls()
     with tempfile.TemporaryDirectory() as work:
         for kind, (download, link_map) in given.items():
@@ -500,6 +626,8 @@ def main():
                 rewrite_file(download + ".spdx.json", mutate)
             elif what == "sha256":
                 rewrite_file(download + ".sha256", mutate)
+            elif what == "cross":
+                to_cross_glibc(download, link_map)
             new = digest(download)
             if new != old:
                 for suffix in (".sha256", ".spdx.json"):

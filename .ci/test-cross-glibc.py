@@ -4,7 +4,9 @@ toolchain's glibc (-DTRENVIK_ARM64_CROSS_GLIBC=ON): the pristine copy
 passes, and a copy that names the cross package's version
 (libc6-dev-arm64-cross's, such as 2.36-8cross1) where glibc's own belongs
 (the one that package's Built-Using names, such as 2.36-8) is refused, in
-Built-Using, in the written offer and in the SBOM. The copies are made as
+Built-Using, in the written offer and in the SBOM. The checker is told
+that this download links the cross toolchain's glibc on purpose
+(--cross-glibc), as it is never published. The copies are made as
 .ci/test-check-download.py makes its own, with its helpers.
 
 Usage: .ci/test-cross-glibc.py DEB MAP (the .deb and its program's link map)
@@ -57,7 +59,8 @@ def main():
     ]
     failures = 0
     with tempfile.TemporaryDirectory() as work:
-        code, out = T["run"](*T["copy"](args.deb, args.map, os.path.join(work, "pristine")))
+        code, out = T["run"](*T["copy"](args.deb, args.map, os.path.join(work, "pristine")),
+                             "--cross-glibc")
         if code != 0:
             print(f"FAIL: the pristine cross-glibc .deb is refused: {out.strip()}")
             failures += 1
@@ -72,7 +75,7 @@ def main():
             if new != old:
                 for suffix in (".sha256", ".spdx.json"):
                     T["rewrite_file"](download + suffix, lambda t: t.replace(old, new))
-            code, out = T["run"](download, link_map)
+            code, out = T["run"](download, link_map, "--cross-glibc")
             ok = code == 1 and expected in out
             print(f"{'ok' if ok else 'FAIL'}: {what} names glibc {cross_version} ({expected}): "
                   f"{out.strip()}")
