@@ -51,7 +51,7 @@ def main():
     cases = [  # (what is changed, mutation, a word the refusal must carry)
         ("control", T["replace_once"](f"glibc (= {glibc})", f"glibc (= {cross_version})"),
          "Built-Using"),
-        ("download", T["replace_once"](f"source code of glibc {glibc}",
+        ("download", T["in_words"](f"source code of glibc {glibc}",
                                        f"source code of glibc {cross_version}"), "glibc"),
         ("sbom", T["sbom"](T["glibc_purl"](purl.replace(glibc, cross_version) +
                                            "arch=source&distro=debian-12")), "purl"),
