@@ -771,7 +771,9 @@ def describe(args):
             "licenseConcluded": "NOASSERTION",
             "licenseDeclared": other["license"],
             "copyrightText": other["copyright"],
-            "attributionTexts": [other["comment"]] if other["comment"] else [],
+            # The credit: its copyright lines, and what it is and where from.
+            "attributionTexts": [f"Copyright {line}" for line in other["copyright"].splitlines()]
+            + ([other["comment"]] if other["comment"] else []),
             "comment": "files of the source tarball, by .reuse/dep5",
         })
         relationships.append({"spdxElementId": "SPDXRef-Download",
