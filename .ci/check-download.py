@@ -92,6 +92,12 @@ PARTS = [
     {"name": "libstdc++", "package": r"^libstdc\+\+-[0-9]+-dev(-arm64-cross)?$|^g\+\+-mingw-w64",
      "license": "GPL-3.0-or-later WITH GCC-exception-3.1",
      "exception": ("{doc}",) + GCC_EXCEPTION, "code_from": r"^gcc-[0-9]+$"},
+    # GCC's libssp, which mingw-w64's GCC links for its stack protector: a
+    # part of its own, though its package is libgcc's, so it is known by
+    # its file, before libgcc's package takes it.
+    {"name": "libssp", "file": r"-w64-mingw32/[0-9]+-(win32|posix)/libssp(_nonshared)?\.a$",
+     "license": "GPL-3.0-or-later WITH GCC-exception-3.1",
+     "exception": ("{doc}",) + GCC_EXCEPTION, "code_from": r"^gcc-[0-9]+$"},
     {"name": "libgcc", "package": r"^libgcc-[0-9]+-dev(-arm64-cross)?$|^gcc-mingw-w64",
      "license": "GPL-3.0-or-later WITH GCC-exception-3.1",
      "exception": ("{doc}",) + GCC_EXCEPTION, "code_from": r"^gcc-[0-9]+$",
@@ -117,7 +123,19 @@ PARTS = [
      # What each LicenseRef stands for: the texts of these DEP-5 licences
      # of the package's copyright file (gdtoa's two, pformat's one).
      "refs": {"LicenseRef-gdtoa": ["Lucent", "David-Gay"],
-              "LicenseRef-pformat": ["Keith-Marshall"]}},
+              "LicenseRef-pformat": ["Keith-Marshall"]},
+     # gdtoa's members, where Debian's copyright file sums the lines up
+     # ("1997-2001 Lucent Technologies"): each member's own, from the head
+     # of its source file in mingw-w64-crt/gdtoa/, which the notice of its
+     # licence must carry when the link took it.
+     "member_lines": {
+         "Lucent": [({"dmisc", "gethex", "gmisc", "sum"},
+                     "Copyright (C) 1998 by Lucent Technologies"),
+                    ({"gdtoa", "misc", "smisc"}, "Copyright (C) 1998, 1999 by Lucent Technologies"),
+                    ({"hd_init", "hexnan"}, "Copyright (C) 2000 by Lucent Technologies"),
+                    ({"strtof", "strtopx"}, "Copyright (C) 1998, 2000 by Lucent Technologies"),
+                    ({"strtodg"}, "Copyright (C) 1998-2001 by Lucent Technologies")],
+         "David-Gay": [({"strtodnrp"}, "Copyright (C) 2004 by David M. Gay.")]}},
     {"name": "musl", "file": r"/wasm32-emscripten/libc(-[a-z-]+)?\.a$",
      "license": "MIT", "evidence": (MUSL, r"licensed under the following standard MIT license"),
      "version": (os.path.join(os.path.dirname(MUSL), "VERSION"), r"^([0-9.]+)"),
@@ -428,6 +446,15 @@ def check_texts(path, text, own, parts):
                         None)
             if body is None or squeeze(body) not in flat:
                 fail(f"the {licence} text of {name} is not in it")
+            by_member = fact.get("member_lines", {}).get(licence)
+            if by_member:
+                # The members' own lines, for those the link took.
+                stems = {re.sub(r"^.*-|\.o$", "", m) for m in part["members"]}
+                for stems_of, line in by_member:
+                    if stems_of & stems and squeeze(line) not in flat:
+                        fail(f"the {licence} notice of {name} lacks the Copyright line "
+                             f"'{line}' of {', '.join(sorted(stems_of & stems))}")
+                continue
             for line in (paragraph.copyright or "").splitlines() if paragraph else []:
                 if line.strip() and squeeze(line) not in flat:
                     fail(f"the {licence} notice of {name} lacks its Copyright line "

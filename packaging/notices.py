@@ -277,6 +277,8 @@ def scan(args):
         item["texts"] = [read_text(t, package) for t in as_list(row.get("text"))]
         item["text_names"] = [t.get("as", t.get("license", row["license"]))
                               for t in as_list(row.get("text"))]
+        if row.get("member_copyright"):
+            item["texts"] = member_copyright(row, entry["taken"], item["texts"])
         if row.get("member_notices"):
             notices, extra = glibc_notices(row, entry["taken"], modified)
             item["texts"] = glibc_texts(notices, package)
@@ -317,6 +319,34 @@ def code_source(pattern, package, source, version, built_using):
              f"{'no' if not named else 'more than one'} source matching {pattern}: "
              f"which source is its code from?")
     return named[0]
+
+
+def member_copyright(row, taken, texts):
+    """The notice texts of a library whose DEP-5 file sums its members'
+    copyright lines up, each licence's text after the lines of the members
+    the link took under it, from their own source files, in place of the
+    summary."""
+    record = row["member_copyright"]
+    members = sorted({m for _, m in taken if re.search(record["members"], m)})
+    unknown = [m for m in members if not any(re.search(g["members"], m) for g in record["lines"])]
+    if unknown:
+        fail(f"the link took {', '.join(unknown)} of {row['component']}, whose copyright lines "
+             f"packaging/third-party.json lacks (member_copyright): add them from its source")
+    out = []
+    for where, text in zip(as_list(row.get("text")), texts):
+        groups = [(g, [m for m in members if re.search(g["members"], m)])
+                  for g in record["lines"] if g["license"] == where.get("license")]
+        groups = [(g, taken_here) for g, taken_here in groups if taken_here]
+        if groups:
+            # The licence text alone, without the DEP-5 file's summed-up
+            # Copyright lines that dep5_notice put before it.
+            body = text.split("\n\n", 1)[1] if text.startswith("Copyright ") else text
+            lines = []
+            for g, taken_here in groups:
+                lines += wrap(f"In {', '.join(taken_here)}:", "") + g["copyright"] + [""]
+            text = "\n".join(lines) + body
+        out.append(text)
+    return out
 
 
 def member_terms(row, taken):
@@ -518,7 +548,8 @@ def third_party(args):
             out += ["", "", f"{c['component']} {c['version']} ({text_name})", "-" * 40, ""] \
                 + text.splitlines()
     for text in sorted({c["why_text"] for c in parts if "why_text" in c}):
-        names = " and ".join(sorted(c["component"] for c in parts if c.get("why_text") == text))
+        names = sorted(c["component"] for c in parts if c.get("why_text") == text)
+        names = " and ".join([", ".join(names[:-1]), names[-1]] if len(names) > 2 else names)
         out += ["", "", f"{names}: the exception", "-" * 40, ""] + text.splitlines()
     write(args.out, "\n".join(out) + "\n", crlf=True)
 
