@@ -138,16 +138,25 @@ PARTS = [
          "David-Gay": [({"strtodnrp"}, "Copyright (C) 2004 by David M. Gay.")]}},
     {"name": "musl", "file": r"/wasm32-emscripten/libc(-[a-z-]+)?\.a$",
      "license": "MIT", "evidence": (MUSL, r"licensed under the following standard MIT license"),
+     # Emscripten's modified copy in its own tree, not upstream's release:
+     # named by Emscripten's version ({emscripten}, its Debian source's
+     # upstream version).
+     "copy_purl": "pkg:github/emscripten-core/emscripten@{emscripten}#system/lib/libc/musl",
      "version": (os.path.join(os.path.dirname(MUSL), "VERSION"), r"^([0-9.]+)"),
      "notices": [(MUSL, r"^Copyright © 2005-", r"^SOFTWARE OR THE USE OR OTHER DEALINGS IN THE "
                   r"SOFTWARE\.$")]},
     {"name": "Emscripten", "file": r"/wasm32-emscripten/lib(stubs|noexit)(-[a-z-]+)?\.a$",
      "license": "MIT OR NCSA",
      "dep5": ["Expat"], "copyright_of": "*", "doc": "/usr/share/doc/emscripten/copyright"},
-    {"name": "Emscripten's libc++ and libc++abi",
-     "file": r"/wasm32-emscripten/libc\+\+(abi)?(-[a-z-]+)?\.a$",
+    {"name": "Emscripten's libc++",
+     "file": r"/wasm32-emscripten/libc\+\+(-[a-z-]+)?\.a$",
      "license": "Apache-2.0 WITH LLVM-exception",
      "version": ("/usr/share/emscripten/system/lib/libcxx/readme.txt",
+                 r"based on release ([0-9.]*[0-9])")},
+    {"name": "Emscripten's libc++abi",
+     "file": r"/wasm32-emscripten/libc\+\+abi(-[a-z-]+)?\.a$",
+     "license": "Apache-2.0 WITH LLVM-exception",
+     "version": ("/usr/share/emscripten/system/lib/libcxxabi/readme.txt",
                  r"based on release ([0-9.]*[0-9])")},
     {"name": "compiler-rt", "file": r"/wasm32-emscripten/libcompiler_rt(-[a-z-]+)?\.a$",
      "license": "Apache-2.0 WITH LLVM-exception",
@@ -834,8 +843,15 @@ def check_sbom(path, digest, version, parts):
             if other and (bundled or other[1]):
                 fail(f"SBOM: {name} and {other[0]} share the purl {locator}")
             seen_purls[locator] = (name, bundled)
-        if bundled and not purls or any(part["version"] not in (u["version"] or "")
-                                        for u in purls if bundled):
+        if "copy_purl" in part["fact"]:
+            upstream = re.sub(r"^[0-9]+:|[~+](dfsg|ds)[0-9.]*|-[^-]*$", "",
+                              part["source_version"])
+            want = part["fact"]["copy_purl"].replace("{emscripten}", upstream)
+            if locators != [want]:
+                fail(f"SBOM: {name} is Emscripten's copy, whose purl is {want}, not "
+                     f"{', '.join(locators) or 'none'}")
+        elif bundled and not purls or any(part["version"] not in (u["version"] or "")
+                                          for u in purls if bundled):
             fail(f"SBOM: {name}, which Emscripten bundles, has no purl of its own version "
                  f"{part['version']}")
         if path.endswith(".html") and ("SPDXRef-Download", "CONTAINS", p["SPDXID"]) not in rel:

@@ -386,10 +386,20 @@ CASES = [
                                         "LGPL-2.1-or-later WITH GCC-exception-2.0")),
      "licence has LGPL-2.1-or-later WITH GCC-exception-2.0"),
     # Each library of the page is its own package, in the page.
-    ("page", "sbom", sbom(share_purls("compiler-rt", "Emscripten's libc++ and libc++abi")),
+    ("page", "sbom", sbom(share_purls("compiler-rt", "Emscripten's libc++")),
      "share the purl"),
-    ("page", "sbom", sbom(edit_purl("pkg:generic/musl@", "musl@1.2.2", "musl@1.2.3")),
-     "no purl of its own version"),
+    ("page", "sbom", sbom(share_purls("Emscripten's libc++abi", "Emscripten's libc++")),
+     "share the purl"),
+    ("page", "sbom", sbom(edit_purl("pkg:github/llvm/llvm-project@llvmorg-13.0.0#libcxxabi",
+                                    "13.0.0", "12.0.0")), "no purl of its own version"),
+    # musl is Emscripten's copy, named by Emscripten's tree, not upstream's.
+    ("page", "sbom", sbom(set_part_field("musl", "externalRefs", [
+        {"referenceCategory": "PACKAGE-MANAGER", "referenceType": "purl",
+         "referenceLocator": "pkg:generic/musl@1.2.2?download_url=https:%2F%2Fmusl.libc.org%2F"
+                             "releases%2Fmusl-1.2.2.tar.gz"}])),
+     "musl is Emscripten's copy, whose purl is pkg:github/emscripten-core/emscripten@3.1.6#"),
+    ("page", "sbom", sbom(edit_purl("pkg:github/emscripten-core/emscripten@", "@3.1.6",
+                                    "@3.1.5")), "musl is Emscripten's copy"),
     ("page", "sbom", sbom(drop_contains("dlmalloc")), "does not CONTAIN dlmalloc"),
     ("tarball", "sha256", lambda text: text.replace("  ", " "), ".sha256"),
     ("deb", "control", replace_once("glibc (= ", "glibc (= 0:"), "Built-Using"),

@@ -268,6 +268,8 @@ def scan(args):
         }
         if "purl" in row:
             item["purl"] = row["purl"]
+        if "copy_in" in row:
+            item["copy_in"] = row["copy_in"].replace("{version}", item["version"])
         if "cpe" in row:
             item["cpe"] = row["cpe"].replace("{upstream}", item["version"].split("-")[0])
         if not row["notice"]:
@@ -700,8 +702,11 @@ def purls_of(c):
     """The most specific package URLs there are for a part: its own from the
     table where it has them (a library that another package bundles, named
     by its upstream), else its Debian source package."""
+    upstream = re.sub(r"^[0-9]+:|[~+](dfsg|ds)[0-9.]*|-[^-]*$", "", c["source_version"] or "")
+
     def fill(value):
-        return value.replace("{version}", c["version"]) if isinstance(value, str) else value
+        return value.replace("{version}", c["version"]).replace(
+            "{source_upstream}", upstream) if isinstance(value, str) else value
     try:
         if c.get("purl"):
             return [build_purl(how["type"], how.get("namespace"), how["name"],
@@ -722,7 +727,8 @@ def source_info(c):
     if not c["package"]:
         return "NOASSERTION"
     if c.get("purl") and c["source"]:
-        return (f"bundled in Debian package {c['package']}, Debian source {c['source']} "
+        copy = f"{c['copy_in']}, " if c.get("copy_in") else ""
+        return (f"{copy}bundled in Debian package {c['package']}, Debian source {c['source']} "
                 f"{c['source_version']}")
     if c.get("packaged_by"):
         return (f"Debian package {c['package']} (Debian source {' '.join(c['packaged_by'])}), "
