@@ -429,6 +429,8 @@ def parts_list(parts, bullet):
                       f"Debian source {c['source']} {c['source_version']}")
         lines += [f"{bullet}{c['component']} {c['version']}: {c['license']}"]
         lines += wrap(f"from {c['package']}{source}", indent)
+        if c.get("copy_in"):
+            lines += wrap(f"It is {c['copy_in']}.", indent)
         if c.get("notice_members"):
             lines += wrap(f"Beyond the LGPL, {', '.join(c['notice_members'])} carry the "
                           "notices quoted below.", indent)
