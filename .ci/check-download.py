@@ -899,9 +899,11 @@ def check_source_licences(path, top, by_id, rel, licensing):
         if not any(n.startswith(folder) for n in names):
             continue
         want.append(licence)
-        found = [p for p in contained if licensing.is_equivalent(
-            licensing.parse(p.get("licenseDeclared", "NONE").replace("NOASSERTION", "NONE")),
-            licensing.parse(licence)) and credit in " ".join(p.get("attributionTexts", []))
+        found = [p for p in contained if p.get("licenseDeclared") not in (None, "NONE",
+                                                                         "NOASSERTION")
+                 and licensing.is_equivalent(licensing.parse(p["licenseDeclared"]),
+                                             licensing.parse(licence))
+                 and credit in " ".join(p.get("attributionTexts", []))
             and folder.rstrip("/") in p.get("comment", "") + p.get("name", "")]
         if not found:
             fail(f"SBOM: the source tarball holds {folder}, and no package it CONTAINS names "
