@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tests of the packaging scripts and of the CMake modules that need no
 # build of Trenvik: scan-glibc.py on its fixture tree of glibc-like
-# sources; what notices.py writes of glibc's notices; the publisher's
+# sources; what notices.py writes of glibc's notices; the purl rules of
+# notices.py's writer and of the download check's reader; the publisher's
 # contact, home page and reserved names (cmake/PublisherCheck.cmake); and
 # that an incremental build writes the notices again after a change to what
 # they are made from. Writes build/ci-scratch/packaging-tests/ alone.
@@ -16,6 +17,10 @@ echo "=== packaging/tests/test_scan_glibc.py"
 timeout 300 /usr/bin/python3 packaging/tests/test_scan_glibc.py
 echo "=== packaging/tests/test_notices.py"
 timeout 300 /usr/bin/python3 packaging/tests/test_notices.py
+echo "=== packaging/tests/test_purl.py"
+timeout 300 /usr/bin/python3 packaging/tests/test_purl.py
+echo "=== .ci/test-purl-reading.py"
+timeout 300 /usr/bin/python3 .ci/test-purl-reading.py
 echo "=== cmake/tests/publisher_test.cmake"
 timeout 300 cmake -P cmake/tests/publisher_test.cmake
 echo "=== cmake/tests/notices_rebuild_test.cmake"

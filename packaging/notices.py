@@ -654,9 +654,11 @@ def build_purl(kind, namespace, name, version=None, qualifiers=None, subpath=Non
         if isinstance(value, list):
             value = ",".join(value)
         if value:
-            pairs.append(f"{key}={purl_encode(value)}")
+            pairs.append((key, f"{key}={purl_encode(value)}"))
     if pairs:
-        purl += "?" + "&".join(sorted(pairs))
+        # By key, as the standard sorts them: as whole strings, "a1=" would
+        # come before "a=", since "1" sorts before "=".
+        purl += "?" + "&".join(pair for _, pair in sorted(pairs))
     parts = [s for s in (subpath or "").strip("/").split("/") if s not in ("", ".", "..")]
     if parts:
         purl += "#" + "/".join(purl_encode(s) for s in parts)
