@@ -288,9 +288,7 @@ def scan(args):
         terms = member_terms(row, entry["taken"])
         if terms:
             item["member_terms"] = terms
-            item["license"] = " AND ".join(
-                [f"({item['license']})" if " OR " in item["license"] else item["license"]]
-                + [t["license"] for t in terms])
+            item["license"] = with_member_terms(item["license"], terms)
         if "why_text" in row:
             item["why_text"] = read_text(row["why_text"], package)
         if uses:
@@ -329,6 +327,14 @@ def member_terms(row, taken):
             terms.append({"license": term["license"], "what": term["what"],
                           "why_not": term["why_not"], "members": members})
     return terms
+
+
+def with_member_terms(licence, terms):
+    """A library's SPDX licence joined to its members' terms. AND binds
+    tighter than OR, so each choice ("MIT OR NCSA") is bracketed first, or
+    the terms would join its last alternative alone."""
+    return " AND ".join(f"({e})" if " OR " in e else e
+                        for e in [licence] + [t["license"] for t in terms])
 
 
 def as_list(value):
