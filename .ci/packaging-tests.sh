@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The tests of the packaging scripts and of the CMake modules that need no
 # build of Trenvik: scan-glibc.py on its fixture tree of glibc-like
-# sources; what notices.py writes of glibc's notices; the purl rules of
-# notices.py's writer and of the download check's reader; the publisher's
+# sources; what notices.py writes of glibc's notices; the packages
+# linkmap.py names, with their architectures; tar-folders.py's entries;
+# the purl rules of notices.py's writer and of the download check's
+# reader; the publisher's
 # contact, home page and reserved names (cmake/PublisherCheck.cmake); and
 # that an incremental build writes the notices again after a change to what
 # they are made from. Writes build/ci-scratch/packaging-tests/ alone.
@@ -17,6 +19,10 @@ echo "=== packaging/tests/test_scan_glibc.py"
 timeout 300 /usr/bin/python3 packaging/tests/test_scan_glibc.py
 echo "=== packaging/tests/test_notices.py"
 timeout 300 /usr/bin/python3 packaging/tests/test_notices.py
+echo "=== packaging/tests/test_linkmap.py"
+timeout 300 /usr/bin/python3 packaging/tests/test_linkmap.py
+echo "=== packaging/tests/test_tar_folders.py"
+timeout 300 /usr/bin/python3 packaging/tests/test_tar_folders.py
 echo "=== packaging/tests/test_purl.py"
 timeout 300 /usr/bin/python3 packaging/tests/test_purl.py
 echo "=== .ci/test-purl-reading.py"
