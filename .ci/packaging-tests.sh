@@ -4,7 +4,8 @@
 # sources; what notices.py writes of glibc's notices; the packages
 # linkmap.py names, with their architectures; tar-folders.py's entries;
 # the purl rules of notices.py's writer and of the download check's
-# reader; the publisher's
+# reader; the relink lane's checks, on a stand-in of the repository
+# (.ci/test-relink.sh); the publisher's
 # contact, home page and reserved names (cmake/PublisherCheck.cmake); and
 # that an incremental build writes the notices again after a change to what
 # they are made from. Writes build/ci-scratch/packaging-tests/ alone.
@@ -27,6 +28,8 @@ echo "=== packaging/tests/test_purl.py"
 timeout 300 /usr/bin/python3 packaging/tests/test_purl.py
 echo "=== .ci/test-purl-reading.py"
 timeout 300 /usr/bin/python3 .ci/test-purl-reading.py
+echo "=== .ci/test-relink.sh"
+timeout 600 .ci/test-relink.sh "$scratch/relink"
 echo "=== cmake/tests/publisher_test.cmake"
 timeout 300 cmake -P cmake/tests/publisher_test.cmake
 echo "=== cmake/tests/notices_rebuild_test.cmake"
