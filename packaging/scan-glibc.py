@@ -5,8 +5,9 @@ Debian glibc update, or a change to the program); the build only compares
 its link with the record this writes, packaging/glibc-members.json.
 
 SOURCE is glibc's upstream tarball (glibc_<version>.orig.tar.xz, from
-`apt-get source --download-only glibc` with a deb-src entry) or its
-unpacked tree. Each MAP is a GNU ld map of trenvik (build/*/notices/
+`apt-get source --download-only glibc` with a deb-src entry), Debian's
+patched tree as the glibc-source package holds it
+(/usr/src/glibc/glibc-<version>.tar.xz), or either unpacked. Each MAP is a GNU ld map of trenvik (build/*/notices/
 trenvik.map): give the maps of every architecture, since each takes its
 own members. The record keeps the members of earlier scans and every
 member entered by hand, so one scan per architecture adds up.
