@@ -187,7 +187,8 @@ def arguments():
         prog="scan-glibc.py", description=__doc__.split("\n\n")[0].replace("\n", " "),
         epilog="\n\n".join(__doc__.split("\n\n")[1:]),
         formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("source", help="glibc_<version>.orig.tar.xz, or its unpacked tree")
+    parser.add_argument("source", help="glibc_<version>.orig.tar.xz or glibc-source's tarball, "
+                        "or its unpacked tree")
     parser.add_argument("maps", nargs="+", metavar="MAP", help="a GNU ld map of trenvik")
     parser.add_argument("--record", default=RECORD,
                         help="the record to update (default: packaging/glibc-members.json)")
