@@ -143,7 +143,7 @@ fi
 
 # A listener on this machine's loopback, for the recipe that needs the
 # network; it ends when this test does.
-python3 -c '
+/usr/bin/python3 -c '
 import socket, sys
 s = socket.socket()
 s.bind(("127.0.0.1", 0))
