@@ -5,7 +5,8 @@
 # notices, SBOM and checksum); the modes and top-level files of every
 # archive; for each .deb, the hardening of the program inside it and
 # lintian; SHA256SUMS
-# against every download and its SPDX document. Shows too that a link taking
+# against every download and its SPDX document; glibc's record against a
+# scan of today's glibc. Shows too that a link taking
 # an archive the table lacks is refused.
 # Reads build/packages/ and the build trees that made them; writes
 # build/ci-scratch/downloads-check/ alone.
@@ -66,6 +67,11 @@ done
   "$packages/trenvik-$version-web.html" build/web-package/web/trenvik.trace \
   "$packages/trenvik_${version}_arm64.deb" build/linux-arm64-package/notices/trenvik.map \
   "$packages/trenvik-$version-source.tar.gz"
+
+# glibc's record against a scan of today's glibc (glibc-source), with the
+# maps of the Linux downloads' links.
+/usr/bin/python3 packaging/tests/test_scan_today.py \
+  build/release/notices/trenvik.map build/linux-arm64-package/notices/trenvik.map
 
 # Archives as users expect them: files 0644, programs and folders 0755.
 modes() { # listing of "mode path" lines, its name

@@ -10,6 +10,7 @@ packages=(
   clang-tidy clang-format cppcheck tmux valgrind time gzip groff-base
   dpkg-dev lintian diffoscope-minimal reuse
   python3 python3-debian python3-license-expression python3-jsonschema
+  glibc-source
   g++-mingw-w64-x86-64 wine64 zip unzip
   g++-mingw-w64-i686-win32 g++-mingw-w64-i686-posix
   g++-aarch64-linux-gnu qemu-user

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The tests of the packaging scripts and of the CMake modules that need no
 # build of Trenvik: scan-glibc.py on its fixture tree of glibc-like
-# sources; what notices.py writes of glibc's notices; the publisher's
-# contact, home page and reserved names (cmake/PublisherCheck.cmake); that
-# an incremental build writes the notices again after a change to what
-# they are made from; and that every file of the tree says its copyright
-# and licence (reuse lint: .reuse/dep5 and LICENSES/). Writes
-# build/ci-scratch/packaging-tests/ alone.
+# sources; what notices.py writes of glibc's notices; the packages
+# linkmap.py names, with their architectures; tar-folders.py's entries;
+# the purl rules of notices.py's writer and of the download check's
+# reader; the relink lane's checks, on a stand-in of the repository
+# (.ci/test-relink.sh); the publisher's contact, home page and reserved
+# names (cmake/PublisherCheck.cmake); that an incremental build writes the
+# notices again after a change to what they are made from; and that every
+# file of the tree says its copyright and licence (reuse lint: .reuse/dep5
+# and LICENSES/). Writes build/ci-scratch/packaging-tests/ alone.
 # Usage: .ci/packaging-tests.sh
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -18,6 +21,16 @@ echo "=== packaging/tests/test_scan_glibc.py"
 timeout 300 /usr/bin/python3 packaging/tests/test_scan_glibc.py
 echo "=== packaging/tests/test_notices.py"
 timeout 300 /usr/bin/python3 packaging/tests/test_notices.py
+echo "=== packaging/tests/test_linkmap.py"
+timeout 300 /usr/bin/python3 packaging/tests/test_linkmap.py
+echo "=== packaging/tests/test_tar_folders.py"
+timeout 300 /usr/bin/python3 packaging/tests/test_tar_folders.py
+echo "=== packaging/tests/test_purl.py"
+timeout 300 /usr/bin/python3 packaging/tests/test_purl.py
+echo "=== .ci/test-purl-reading.py"
+timeout 300 /usr/bin/python3 .ci/test-purl-reading.py
+echo "=== .ci/test-relink.sh"
+timeout 600 .ci/test-relink.sh "$scratch/relink"
 echo "=== cmake/tests/publisher_test.cmake"
 timeout 300 cmake -P cmake/tests/publisher_test.cmake
 echo "=== cmake/tests/notices_rebuild_test.cmake"

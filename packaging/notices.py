@@ -292,9 +292,7 @@ def scan(args):
         terms = member_terms(row, entry["taken"])
         if terms:
             item["member_terms"] = terms
-            item["license"] = " AND ".join(
-                [f"({item['license']})" if " OR " in item["license"] else item["license"]]
-                + [t["license"] for t in terms])
+            item["license"] = with_member_terms(item["license"], terms)
         if "why_text" in row:
             item["why_text"] = read_text(row["why_text"], package)
         if uses:
@@ -361,6 +359,14 @@ def member_terms(row, taken):
             terms.append({"license": term["license"], "what": term["what"],
                           "why_not": term["why_not"], "members": members})
     return terms
+
+
+def with_member_terms(licence, terms):
+    """A library's SPDX licence joined to its members' terms. AND binds
+    tighter than OR, so each choice ("MIT OR NCSA") is bracketed first, or
+    the terms would join its last alternative alone."""
+    return " AND ".join(f"({e})" if " OR " in e else e
+                        for e in [licence] + [t["license"] for t in terms])
 
 
 def as_list(value):
@@ -691,9 +697,11 @@ def build_purl(kind, namespace, name, version=None, qualifiers=None, subpath=Non
         if isinstance(value, list):
             value = ",".join(value)
         if value:
-            pairs.append(f"{key}={purl_encode(value)}")
+            pairs.append((key, f"{key}={purl_encode(value)}"))
     if pairs:
-        purl += "?" + "&".join(sorted(pairs))
+        # By key, as the standard sorts them: as whole strings, "a1=" would
+        # come before "a=", since "1" sorts before "=".
+        purl += "?" + "&".join(pair for _, pair in sorted(pairs))
     parts = [s for s in (subpath or "").strip("/").split("/") if s not in ("", ".", "..")]
     if parts:
         purl += "#" + "/".join(purl_encode(s) for s in parts)

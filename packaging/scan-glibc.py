@@ -5,8 +5,9 @@ Debian glibc update, or a change to the program); the build only compares
 its link with the record this writes, packaging/glibc-members.json.
 
 SOURCE is glibc's upstream tarball (glibc_<version>.orig.tar.xz, from
-`apt-get source --download-only glibc` with a deb-src entry) or its
-unpacked tree. Each MAP is a GNU ld map of trenvik (build/*/notices/
+`apt-get source --download-only glibc` with a deb-src entry), Debian's
+patched tree as the glibc-source package holds it
+(/usr/src/glibc/glibc-<version>.tar.xz), or either unpacked. Each MAP is a GNU ld map of trenvik (build/*/notices/
 trenvik.map): give the maps of every architecture, since each takes its
 own members. The record keeps the members of earlier scans and every
 member entered by hand, so one scan per architecture adds up.
@@ -186,7 +187,8 @@ def arguments():
         prog="scan-glibc.py", description=__doc__.split("\n\n")[0].replace("\n", " "),
         epilog="\n\n".join(__doc__.split("\n\n")[1:]),
         formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("source", help="glibc_<version>.orig.tar.xz, or its unpacked tree")
+    parser.add_argument("source", help="glibc_<version>.orig.tar.xz or glibc-source's tarball, "
+                        "or its unpacked tree")
     parser.add_argument("maps", nargs="+", metavar="MAP", help="a GNU ld map of trenvik")
     parser.add_argument("--record", default=RECORD,
                         help="the record to update (default: packaging/glibc-members.json)")

@@ -3,7 +3,9 @@
 # Trenvik's LICENSE, the notices' code. A small project in WORK takes
 # cmake/Packaging.cmake as the real build does, with copies of the files
 # it reads, links a static-pie "trenvik" and builds its notices; then each
-# file is touched in turn, and ninja is asked what it would run again.
+# file is touched in turn, and ninja is asked what it would run again;
+# last, glibc's record is changed as a glibc update would change it, and
+# the copyright file built again must say so.
 # Usage: cmake -D SOURCE=<source dir> -D WORK=<empty dir> -D CXX=<compiler>
 #          -D NINJA=<ninja> -P cmake/tests/notices_rebuild_test.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -88,3 +90,43 @@ if(failures)
 endif()
 list(LENGTH cases n)
 message("the notices are written again after a change to each of ${n} files")
+
+# A glibc update that gives a member the link takes a notice beyond the
+# LGPL: the next incremental build's copyright file names the member and
+# quotes the notice, and once the record is as it was, no longer does.
+set(member exit.o)
+file(READ "${build}/notices/trenvik.map" map)
+if(NOT map MATCHES "/libc\\.a\\(${member}\\)")
+  message(FATAL_ERROR "the link took no ${member} from libc.a, to give a notice")
+endif()
+set(record "${src}/packaging/glibc-members.json")
+file(READ "${record}" as_it_was)
+string(JSON notices GET "${as_it_was}" members "${member}")
+if(NOT notices STREQUAL "lgpl")
+  message(FATAL_ERROR "the record gives ${member} '${notices}', not the LGPL alone")
+endif()
+string(JSON updated SET "${as_it_was}" members "${member}" "\"bsd-uc lgpl\"")
+set(beyond "Beyond the LGPL, [^:]*${member}[^:]* carry the notices")
+foreach(step "updated|TRUE" "as_it_was|FALSE")
+  string(REPLACE "|" ";" step "${step}")
+  list(GET step 0 text)
+  list(GET step 1 named)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E sleep 1)
+  file(WRITE "${record}" "${${text}}")
+  run("the build with the record ${text}" "${NINJA}" -C "${build}" trenvik_notices)
+  file(READ "${build}/notices/copyright" copyright)
+  string(REGEX REPLACE "[ \n]+" " " copyright "${copyright}")
+  set(said FALSE)
+  if(copyright MATCHES "${beyond}" AND copyright MATCHES "In [^:]*${member}[^:]*: Copyright")
+    set(said TRUE)
+  endif()
+  if(NOT said STREQUAL named)
+    set(should "should name")
+    if(NOT named)
+      set(should "should no longer name")
+    endif()
+    message(FATAL_ERROR "with the record ${text}, the copyright file ${should} "
+      "${member} and its BSD notice; it reads:\n${copyright}")
+  endif()
+endforeach()
+message("a change to glibc's record writes the members' notices anew")

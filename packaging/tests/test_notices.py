@@ -111,6 +111,35 @@ class GlibcNotices(unittest.TestCase):
                 self.assertIn(words, err.getvalue())
 
 
+class MemberTerms(unittest.TestCase):
+    def test_a_choice_is_bracketed(self):
+        # A library's row whose members' own terms the link takes: the
+        # licence joined to them must keep its meaning, AND binding tighter
+        # than OR. (why, the library's licence, the terms' licence, the
+        # expression, which license_expression must read as AND at the top)
+        cases = [
+            ("a choice bracketed", "MIT OR NCSA", "BSL-1.0", "(MIT OR NCSA) AND BSL-1.0"),
+            ("a term's choice bracketed", "Zlib", "MIT OR Apache-2.0",
+             "Zlib AND (MIT OR Apache-2.0)"),
+            ("WITH binds tighter: no brackets", "Apache-2.0 WITH LLVM-exception", "BSL-1.0",
+             "Apache-2.0 WITH LLVM-exception AND BSL-1.0"),
+            ("AND with AND: no brackets", "ZPL-2.1 AND BSD-2-Clause", "BSL-1.0",
+             "ZPL-2.1 AND BSD-2-Clause AND BSL-1.0"),
+        ]
+        from license_expression import AND, get_spdx_licensing
+        licensing = get_spdx_licensing()
+        for why, licence, term, want in cases:
+            with self.subTest(why=why):
+                row = {"member_terms": [{"members": r"^d2s\.cpp\.o$", "license": term,
+                                         "what": "", "why_not": ""}]}
+                terms = notices.member_terms(row, [("libc++.a(d2s.cpp.o)", "d2s.cpp.o"),
+                                                   ("libc++.a(new.cpp.o)", "new.cpp.o")])
+                self.assertEqual([t["members"] for t in terms], [["d2s.cpp.o"]])
+                got = notices.with_member_terms(licence, terms)
+                self.assertEqual(got, want)
+                self.assertIsInstance(licensing.parse(got), AND)
+
+
 if __name__ == "__main__":
     argparse.ArgumentParser(description=__doc__.split("\n\n")[0]).parse_args()
     unittest.main(argv=sys.argv[:1], verbosity=2)

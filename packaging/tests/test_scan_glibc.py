@@ -25,8 +25,10 @@ REGENTS_1990 = ("Copyright (c) 1990 The Regents of the University of California.
 # A holder named on the statement's third line, after two lines of years.
 REGENTS_THIRD_LINE = ("Copyright (c) 1983, 1988, 1993, 1994, 1995, 1996, 1997, 1998, 1999, "
                       "2000, 2001 The Regents of the University of California, Berkeley.")
+# Two lines continue a statement, no more: the third after it is the
+# licence's text.
 REGENTS_HEADER = ("Copyright (c) 1988, 1993 The Regents of the University of California. "
-                  "All rights reserved.")
+                  "All rights reserved. (c) UNIX System Laboratories, Inc.")
 
 
 def compiler_file(flag):
@@ -50,7 +52,8 @@ def link_map(members, loads=(), others=()):
     return "\n".join(lines) + "\n"
 
 
-MEMBERS = ["filedoalloc.o", "syslog.o", "check_fds.o", "vfprintf.o", "fputc.o"]
+MEMBERS = ["filedoalloc.o", "syslog.o", "check_fds.o", "vfprintf.o", "fputc.o", "getttyent.o",
+           "files-hosts.o"]
 
 
 class Scan(unittest.TestCase):
@@ -85,6 +88,8 @@ class Scan(unittest.TestCase):
             ("check_fds.o", "lgpl", "reaches paths.h, judged not owed"),
             ("vfprintf.o", "bsd-uc lgpl", "reaches printf-bsd.h, judged owed"),
             ("fputc.o", "lgpl", "reaches LGPL headers alone"),
+            ("getttyent.o", "lgpl", "reaches misc/ttyent.h, judged not owed"),
+            ("files-hosts.o", "lgpl", "reaches resolv/res_hconf.h, judged not owed"),
         ]
         for member, notices, why in cases:
             with self.subTest(member=member, why=why):
@@ -111,12 +116,17 @@ class Scan(unittest.TestCase):
         done, record = self.scan(link_map(MEMBERS))
         self.assertEqual(done.returncode, 0, done.stderr)
         # Through include/check.h, to <paths.h> in each sysdeps variant;
-        # through "printf-bsd.h" beside its .c; each header lists the
-        # members that reach it and keeps its judgement.
+        # through "printf-bsd.h" beside its .c; through include/ttyent.h's
+        # #include_next, to the other ttyent.h; through "../resolv/..."
+        # from nss/nss_files/, which climbs from the include path's nss/,
+        # not from the file's own folder; each header lists the members
+        # that reach it and keeps its judgement.
         cases = [
             ("sysdeps/generic/paths.h", ["check_fds.o"], False),
             ("sysdeps/unix/sysv/linux/paths.h", ["check_fds.o"], False),
             ("stdio/printf-bsd.h", ["vfprintf.o"], True),
+            ("misc/ttyent.h", ["getttyent.o"], False),
+            ("resolv/res_hconf.h", ["files-hosts.o"], False),
         ]
         for header, members, owed in cases:
             with self.subTest(header=header):
