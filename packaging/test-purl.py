@@ -1,15 +1,16 @@
 #!/usr/bin/python3
 """Runs the purl standard's own build cases (tests/data/purl/)
-against the purl writer of packaging/notices.py: each case's components
+against the purl writer of packaging/notices.py (build_purl, in
+packaging/notices_lib/purl.py): each case's components
 must give its canonical purl, or be refused where the case expects that.
 
 Usage: packaging/test-purl.py
 """
 import argparse
 import glob
+import importlib
 import json
 import os
-import runpy
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -18,8 +19,8 @@ CASES = os.path.join(os.path.dirname(HERE), "tests", "data", "purl")
 
 def main():
     argparse.ArgumentParser(description=__doc__.split("\n\n", 1)[0]).parse_args()
-    # notices.py's name is no module name; run_path leaves its main() alone.
-    build = runpy.run_path(os.path.join(HERE, "notices.py"))["build_purl"]
+    sys.path.insert(0, HERE)
+    build = importlib.import_module("notices_lib.purl").build_purl
     failures = cases = 0
     for path in sorted(glob.glob(os.path.join(CASES, "*-test.json"))):
         with open(path, encoding="utf-8") as f:

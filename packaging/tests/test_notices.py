@@ -1,8 +1,10 @@
 #!/usr/bin/python3
-"""Tests what packaging/notices.py writes of glibc's notices, from a small
-record (notices-record.json) and Debian's own glibc copyright file: which
+"""Tests what packaging/notices.py writes of glibc's notices
+(packaging/notices_lib/glibc.py), from a small record
+(notices-record.json) and Debian's own glibc copyright file: which
 members are named as carrying more than the LGPL, and which copyright
-lines each notice quotes.
+lines each notice quotes; and how a library's licence is joined to its
+members' terms (packaging/notices_lib/scan.py).
 
 Usage: packaging/tests/test_notices.py   (or python3 -m unittest; needs
 libc6-dev, whose copyright file the notices quote)
@@ -20,14 +22,11 @@ PACKAGING = os.path.dirname(HERE)
 COPYRIGHT = "/usr/share/doc/libc6-dev/copyright"
 
 
-def load_notices():
-    sys.path.insert(0, PACKAGING)  # notices, and the linkmap it imports
-    module = importlib.import_module("notices")
-    module.GLIBC_RECORD = os.path.join(HERE, "notices-record.json")
-    return module
-
-
-notices = load_notices()
+sys.path.insert(0, PACKAGING)  # notices_lib, and the linkmap it imports
+common = importlib.import_module("notices_lib.common")
+glibc = importlib.import_module("notices_lib.glibc")
+scan = importlib.import_module("notices_lib.scan")
+glibc.GLIBC_RECORD = os.path.join(HERE, "notices-record.json")
 GLIBC = {"component": "glibc", "member_notices": True}
 REGENTS = ["Copyright (C) 1990 The Regents of the University of California. All rights reserved.",
            "Copyright (c) 1983, 1992, 1993 The Regents of the University of California. "
@@ -56,10 +55,10 @@ class GlibcNotices(unittest.TestCase):
         ]
         for members, keys, extra in cases:
             with self.subTest(members=members):
-                found, beyond = notices.glibc_notices(GLIBC, taken(*members), False)
+                found, beyond = glibc.glibc_notices(GLIBC, taken(*members), False)
                 self.assertEqual([k for k, _, _ in found], keys)
                 self.assertEqual(beyond, extra)
-                lines = notices.parts_list([{
+                lines = common.parts_list([{
                     "component": "glibc", "version": "2.36", "license": "LGPL-2.1-or-later",
                     "package": "libc6-dev:amd64", "source": None, "notice": True,
                     "notice_members": beyond}], "  - ")
@@ -70,9 +69,9 @@ class GlibcNotices(unittest.TestCase):
                     self.assertNotIn("Beyond the LGPL", said)
 
     def test_each_notice_quotes_its_own_holders(self):
-        found, _ = notices.glibc_notices(GLIBC, taken("fputc.o", "filedoalloc.o", "e_exp.o",
+        found, _ = glibc.glibc_notices(GLIBC, taken("fputc.o", "filedoalloc.o", "e_exp.o",
                                                       "wfiledoalloc.o"), False)
-        lgpl, bsd, fdlibm = notices.glibc_texts(found, "libc6-dev:amd64")
+        lgpl, bsd, fdlibm = glibc.glibc_texts(found, "libc6-dev:amd64")
         # The LGPL's section as it stands: no member list, no holder added.
         self.assertTrue(lgpl.startswith(section("* Most of the GNU C library")), lgpl[:200])
         self.assertNotIn("Regents", lgpl.split("\n\n", 1)[0])
@@ -98,16 +97,16 @@ class GlibcNotices(unittest.TestCase):
         ]
         for change, members, words in cases:
             with self.subTest(words=words):
-                record = notices.load(notices.GLIBC_RECORD)
+                record = common.load(glibc.GLIBC_RECORD)
                 if change:
                     change(record)
                 err = io.StringIO()
                 with contextlib.redirect_stderr(err), self.assertRaises(SystemExit):
-                    original, notices.glibc_record = notices.glibc_record, lambda: record
+                    original, glibc.glibc_record = glibc.glibc_record, lambda: record
                     try:
-                        notices.glibc_notices(GLIBC, taken(*members), False)
+                        glibc.glibc_notices(GLIBC, taken(*members), False)
                     finally:
-                        notices.glibc_record = original
+                        glibc.glibc_record = original
                 self.assertIn(words, err.getvalue())
 
 
@@ -132,10 +131,10 @@ class MemberTerms(unittest.TestCase):
             with self.subTest(why=why):
                 row = {"member_terms": [{"members": r"^d2s\.cpp\.o$", "license": term,
                                          "what": "", "why_not": ""}]}
-                terms = notices.member_terms(row, [("libc++.a(d2s.cpp.o)", "d2s.cpp.o"),
+                terms = scan.member_terms(row, [("libc++.a(d2s.cpp.o)", "d2s.cpp.o"),
                                                    ("libc++.a(new.cpp.o)", "new.cpp.o")])
                 self.assertEqual([t["members"] for t in terms], [["d2s.cpp.o"]])
-                got = notices.with_member_terms(licence, terms)
+                got = scan.with_member_terms(licence, terms)
                 self.assertEqual(got, want)
                 self.assertIsInstance(licensing.parse(got), AND)
 

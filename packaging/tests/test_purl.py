@@ -1,10 +1,11 @@
 #!/usr/bin/python3
-"""Tests the purl writer of packaging/notices.py (build_purl) on the purl
-standard's rules that the SBOM's purls rest on, beside the standard's own
-build cases (packaging/test-purl.py): names of the github type in lower
-case, a qualifier without a value left out, the qualifiers sorted by key,
-and an '@' outside the version encoded, since a reader splits the version
-off at the last one.
+"""Tests the purl writer of packaging/notices.py (build_purl, in
+packaging/notices_lib/purl.py) on the purl standard's rules that the
+SBOM's purls rest on, beside the standard's own build cases
+(packaging/test-purl.py): names of the github type in lower case, a
+qualifier without a value left out, the qualifiers sorted by key, and an
+'@' outside the version encoded, since a reader splits the version off at
+the last one.
 
 Usage: packaging/tests/test_purl.py   (or python3 -m unittest)
 """
@@ -15,8 +16,8 @@ import sys
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.dirname(HERE))  # notices, and the linkmap it imports
-build_purl = importlib.import_module("notices").build_purl
+sys.path.insert(0, os.path.dirname(HERE))  # notices_lib
+build_purl = importlib.import_module("notices_lib.purl").build_purl
 
 
 class BuildPurl(unittest.TestCase):

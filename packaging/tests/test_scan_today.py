@@ -32,7 +32,7 @@ PACKAGING = os.path.dirname(HERE)
 SCAN = os.path.join(PACKAGING, "scan-glibc.py")
 RECORD = os.path.join(PACKAGING, "glibc-members.json")
 sys.path.insert(0, PACKAGING)
-notices = importlib.import_module("notices")
+glibc = importlib.import_module("notices_lib.glibc")
 linkmap = importlib.import_module("linkmap")
 ARGS = None
 
@@ -119,13 +119,13 @@ class ScanToday(unittest.TestCase):
         # What notices.py writes of this record for each download's link:
         # the LGPL's section with no heading and no holder; each other
         # notice's lines under the members of that link that carry it.
-        notices.GLIBC_RECORD = self.record
+        glibc.GLIBC_RECORD = self.record
         row = {"component": "glibc", "member_notices": True}
         for path in ARGS.maps:
             taken = [(f"{f}({m})", m) for f, m in linkmap.taken(path)
                      if m and os.path.basename(f) == "libc.a"]
-            found, _ = notices.glibc_notices(row, taken, False)
-            texts = notices.glibc_texts(found, "libc6-dev:amd64")
+            found, _ = glibc.glibc_notices(row, taken, False)
+            texts = glibc.glibc_texts(found, "libc6-dev:amd64")
             for (key, notice, carriers), text in zip(found, texts):
                 with self.subTest(map=path, notice=key):
                     head = text.split("\n\n", 1)[0].splitlines()
