@@ -17,9 +17,9 @@
 find_program(TRENVIK_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
 find_program(TRENVIK_PYTHON NAMES python3 REQUIRED)
 set(trenvik_notices "${PROJECT_SOURCE_DIR}/packaging/notices.py")
-# The notices' code: the writer and the reader of a link it imports. A
-# change to either writes the notices again.
-set(trenvik_notices_code "${trenvik_notices}" "${PROJECT_SOURCE_DIR}/packaging/linkmap.py")
+# The notices' code (cmake/Publisher.cmake): a change to any of it writes
+# the notices again.
+set(trenvik_notices_code ${TRENVIK_NOTICES_CODE})
 # Every call names the project (cmake/Publisher.cmake), so the version and
 # the contact have one source.
 set(trenvik_notices_run "${TRENVIK_PYTHON}" "${trenvik_notices}" --project "${TRENVIK_PROJECT_JSON}")

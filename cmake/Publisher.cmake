@@ -37,6 +37,17 @@ if(TRENVIK_MODIFIED_GLIBC)
     "glibc, not what was changed in the one linked")
 endif()
 
+# The notices' code: the command, each of its parts and the reader of a
+# link they import. A change to any of them writes the notices again, the
+# program's (cmake/Packaging.cmake) and the page's (web/CMakeLists.txt); a
+# new part of notices_lib/ goes here too
+# (cmake/tests/notices_rebuild_test.cmake finds one that does not).
+set(TRENVIK_NOTICES_CODE "${PROJECT_SOURCE_DIR}/packaging/notices.py"
+  "${PROJECT_SOURCE_DIR}/packaging/linkmap.py")
+foreach(part __init__ common scan glibc dep5 thirdparty page deb purl spdx)
+  list(APPEND TRENVIK_NOTICES_CODE "${PROJECT_SOURCE_DIR}/packaging/notices_lib/${part}.py")
+endforeach()
+
 # What packaging/notices.py writes into every notice and SBOM; it names no
 # version of its own.
 set(TRENVIK_PROJECT_JSON "${PROJECT_BINARY_DIR}/notices/project.json")

@@ -63,6 +63,15 @@ set(cases
   "packaging/notices.py|both"
   "packaging/linkmap.py|both"
   "LICENSE|copyright")
+# Each part of the notices' code, as it stands in the tree: one that the
+# build's list lacks (cmake/Publisher.cmake) fails here.
+file(GLOB parts RELATIVE "${src}" "${src}/packaging/notices_lib/*.py")
+if(NOT parts)
+  message(FATAL_ERROR "no packaging/notices_lib/*.py: where is the notices' code?")
+endif()
+foreach(part IN LISTS parts)
+  list(APPEND cases "${part}|both")
+endforeach()
 set(failures 0)
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" fields "${case}")
