@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -128,15 +127,16 @@ std::string expected_result_line(std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
-  std::istringstream in(input);
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = trenvik::run_dialogue(in, out, err);
-  const std::string screen = out.str();
+  trenvik::dialogue d;
+  std::string screen(d.screen());
+  d.feed(input);
+  screen += d.screen();
+  d.finish();
+  screen += d.screen();
+  const int status = d.exit_status();
 
-  // String streams never fail to read or write, so every run reaches its end.
+  require(d.over(), "the run is not over at the end of input", screen);
   require(status == 0, "exit status is not 0", screen);
-  require(err.str().empty(), "something went to the error stream", screen);
   const std::string before = screen_before_result();
   const std::string after = screen_after_result();
   require(screen.size() > before.size() + after.size(), "screen too short",
