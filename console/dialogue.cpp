@@ -276,7 +276,8 @@ void dialogue::write_result() noexcept {
       out = std::copy(bitrate_suffix.begin(), bitrate_suffix.end(), out);
       bitrate_line_size_ =
           static_cast<std::uint8_t>(out - bitrate_line_.data());
-    } else if (std::get<no_bitrate>(result) == no_bitrate::zero_running_time) {
+    } else if (const auto* none = std::get_if<no_bitrate>(&result);
+               none != nullptr && *none == no_bitrate::zero_running_time) {
       reason_ = result_reason::zero_running_time;
     } else {
       reason_ = result_reason::out_of_range;

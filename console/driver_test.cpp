@@ -172,10 +172,11 @@ TEST(DriverTest, ADeviceThatTakesALittleAtATimeGetsEverything) {
 // failing write's own reason, or none where the device gave none.
 TEST(DriverTest, OutputThatFailsAtAnyByteStopsThereAndSaysWhy) {
   const std::string full = screen_with(bitrate_line("933"));
-  std::vector<std::size_t> prompt_ends;
-  for (std::string_view prompt : prompts) {
-    prompt_ends.push_back(full.find(prompt) + prompt.size());
-  }
+  std::vector<std::size_t> prompt_ends(prompts.size());
+  std::transform(prompts.begin(), prompts.end(), prompt_ends.begin(),
+                 [&](std::string_view prompt) {
+                   return full.find(prompt) + prompt.size();
+                 });
   struct device_kind {
     int failure_errno;
     std::size_t per_write;
