@@ -11,14 +11,14 @@ namespace trenvik {
 namespace {
 
 // Writes all of `text`, however many calls that takes; false with `error`
-// set when the device takes no more. A device that takes nothing without a
-// reason is a failure too, with no reason, not a wait without end.
+// set, where the device gave a reason, when it takes no more. A device that
+// takes nothing without a reason is a failure too, with no reason, not a wait
+// without end.
 bool write_all(const descriptor_calls& calls, int fd, std::string_view text,
                int& error) {
   const char* at = text.data();
   std::size_t left = text.size();
   while (left > 0) {
-    error = 0;
     const long n = calls.write(fd, at, left, error);
     if (n <= 0) {
       return false;

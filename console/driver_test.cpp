@@ -50,6 +50,7 @@ struct devices {
   std::string input;
   std::size_t at = 0;
   std::size_t reads = 0;  // that handed out input
+  int reads_at_end = 0;
   bool read_fails = false;
   int read_errno = EIO;
   std::vector<std::string> seen_at_each_read;
@@ -59,6 +60,7 @@ struct devices {
   std::size_t capacity = std::numeric_limits<std::size_t>::max();
   std::size_t per_write = std::numeric_limits<std::size_t>::max();
   int failure_errno = ENOSPC;
+  int refused_writes = 0;
 
   std::string errors;
   std::size_t error_per_write = std::numeric_limits<std::size_t>::max();
@@ -74,6 +76,12 @@ long fake_read(int fd, char* buffer, std::size_t size, int& error) {
   devices& d = *current;
   d.seen_at_each_read.push_back(d.output);
   if (d.at == d.input.size()) {
+    // A loop that reads on after the end would never stop; this one fails.
+    if (++d.reads_at_end > 100) {
+      ADD_FAILURE() << "read on after the end of input";
+      error = EIO;
+      return -1;
+    }
     if (d.read_fails) {
       error = d.read_errno;
       return -1;
@@ -101,6 +109,12 @@ long fake_write(int fd, const char* bytes, std::size_t size, int& error) {
   const std::size_t room = d.capacity - d.output.size();
   const std::size_t n = std::min({size, room, d.per_write});
   if (n == 0) {
+    // A loop that asks a full device again and again would never stop.
+    if (++d.refused_writes > 100) {
+      ADD_FAILURE() << "asked a full device for ever";
+      error = EIO;
+      return -1;
+    }
     if (d.failure_errno == 0) {
       return 0;
     }
