@@ -296,10 +296,8 @@ CASES = [
     ("zip", "sbom", sbom(edit_purl("pkg:deb/debian/gcc-12@", "gcc-12@12.2.0-14%2Bdeb12u1",
                                    "gcc-mingw-w64@25.2")), "has no purl pkg:deb/debian/gcc-12"),
     ("zip", "download", replace_once("libgcc 12.2.0-14+deb12u1", "libgcc 25.2"), "names libgcc"),
-    # Members under terms of their own: soft-fp's LGPL, Ryu's Boost licence.
-    ("tarball", "download", replace_once("addtf3.o, ", ""), "libgcc's addtf3.o is also under"),
-    ("tarball", "download", replace_once("are also under BSL-1.0", "are also under MIT"),
-     "d2fixed.cpp.o is also under BSL-1.0"),
+    # Members under terms of their own: soft-fp's LGPL.
+    ("tarball", "download", replace_once("letf2.o, ", ""), "libgcc's letf2.o is also under"),
     ("tarball", "download", replace_once("gives you unlimited\n permission", "gives\n permission"),
      "does not quote the LGPL-2.1-or-later WITH GCC-exception-2.0 terms"),
     ("tarball", "sbom", sbom(set_part_field("libgcc", "licenseDeclared",
