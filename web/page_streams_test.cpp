@@ -273,14 +273,17 @@ INSTANTIATE_TEST_SUITE_P(EveryStatus, PageEnding, testing::Values(0, 1, 255));
 class PageMain : public testing::TestWithParam<std::string> {};
 
 TEST_P(PageMain, RunsTheDialogueOnThePage) {
-  std::istringstream in(GetParam());
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = trenvik::run_dialogue(in, out, err);
+  trenvik::dialogue d;
+  std::string screen(d.screen());
+  d.feed(GetParam());
+  screen += d.screen();
+  d.finish();
+  screen += d.screen();
+  const int status = d.exit_status();
   give_page(GetParam());
   EXPECT_EQ(trenvik_page_main(), status);
-  EXPECT_EQ(written_on(screen_channel), out.str());
-  EXPECT_EQ(written_on(error_channel), err.str());
+  EXPECT_EQ(written_on(screen_channel), screen);
+  EXPECT_EQ(written_on(error_channel), "");
   EXPECT_EQ(page_endings(), std::vector<int>{status});
 }
 
