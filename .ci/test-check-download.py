@@ -434,15 +434,10 @@ CASES = [
      "Copyright line"),
     ("zip", "download", replace_once("2. No Weakening of GCC Copyleft.", ""), "notice of lib"),
     ("zip", "download", replace_once(f"trenvik.exe {VERSION}", "trenvik.exe"), "version"),
-    # The Windows notices name libssp, and gdtoa's members by their own
-    # copyright lines rather than Debian's summary of them.
+    # The Windows notices name libssp. (The exes take no gdtoa member now,
+    # so no copy can drop one of their own copyright lines.)
     ("zip", "download", replace_once("libssp 12.2.0-14+deb12u1:", "stack protector:"),
      "it names libssp [], dpkg says 12.2.0-14+deb12u1"),
-    ("zip", "download", replace_once("Copyright (C) 1998-2001 by Lucent Technologies",
-                                     "Copyright 1997-2001 Lucent Technologies"),
-     "lacks the Copyright line 'Copyright (C) 1998-2001 by Lucent Technologies' of strtodg"),
-    ("zip", "download", replace_once("Copyright (C) 2004 by David M. Gay.", ""),
-     "lacks the Copyright line 'Copyright (C) 2004 by David M. Gay.' of strtodnrp"),
     # What the checker compares with facts of its own. A LicenseRef's text
     # is the notice it stands for.
     ("zip", "sbom", sbom(set_extracted("LicenseRef-pformat", "see the source")),
