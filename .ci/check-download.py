@@ -119,8 +119,6 @@ PARTS = [
     {"name": "compiler-rt", "file": r"/wasm32-emscripten/libcompiler_rt(-[a-z-]+)?\.a$",
      "version": ("/usr/share/emscripten/system/lib/compiler-rt/readme.txt",
                  r"based on release ([0-9.]*[0-9])")},
-    {"name": "dlmalloc", "file": r"/wasm32-emscripten/libdlmalloc(-[a-z-]+)?\.a$",
-     "version": ("/usr/share/emscripten/system/lib/dlmalloc.c", r"Version ([0-9.]+)")},
 ]
 
 

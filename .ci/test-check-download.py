@@ -316,7 +316,7 @@ CASES = [
      "share the purl"),
     ("page", "sbom", sbom(edit_purl("pkg:generic/musl@", "musl@1.2.2", "musl@1.2.3")),
      "no purl of its own version"),
-    ("page", "sbom", sbom(drop_contains("dlmalloc")), "does not CONTAIN dlmalloc"),
+    ("page", "sbom", sbom(drop_contains("compiler-rt")), "does not CONTAIN compiler-rt"),
     ("tarball", "sha256", lambda text: text.replace("  ", " "), ".sha256"),
     ("deb", "control", replace_once("glibc (= ", "glibc (= 0:"), "Built-Using"),
     ("deb", "download", replace_once("trenvik@example.org the complete",

@@ -65,6 +65,54 @@ const TrenvikConsole = (() => {
     }
   }
 
+  // The program, as the page drives it (web/page_driver.hpp): one function
+  // of the module, trenvik_page(), is handed the bytes of a line entered,
+  // or of a piece of a long one, at most `capacity` of them, and returns
+  // where it keeps its state, as 32-bit words in the module's memory. Each
+  // call's state says what the screen gets from it, how many bytes it read,
+  // which question the run waits on and its name, and the result block's
+  // line and the exit status once they are known.
+  const decoder = new TextDecoder();
+  class Program {
+    constructor(module) {
+      this.module = module;
+      this.state = this.call(0); // the banner and the first prompt
+    }
+
+    get capacity() {
+      return this.state.capacity;
+    }
+
+    // Feeds `bytes`, at most `capacity` of them.
+    feed(bytes) {
+      this.module.HEAPU8.set(bytes, this.state.input);
+      return this.call(bytes.length);
+    }
+
+    // Says that the input has ended.
+    finish() {
+      return this.call(-1);
+    }
+
+    call(size) {
+      const at = this.module._trenvik_page(size) >>> 2;
+      const words = this.module.HEAPU32;
+      const signed = (i) => words[at + i] | 0;
+      const text = (i) => decoder.decode(this.module.HEAPU8.subarray(words[at + i], words[at + i] + words[at + i + 1]));
+      this.state = {
+        input: words[at],
+        capacity: words[at + 1],
+        screen: text(2),
+        consumed: words[at + 4],
+        over: signed(5) < 0,
+        name: text(6),
+        result: text(8),
+        status: signed(11),
+      };
+      return this.state;
+    }
+  }
+
   // Ctrl+D hands over the line typed so far without a line end, as a
   // terminal does; on an empty line it ends the input. Spaces are text.
   function ctrlD(line) {
@@ -345,22 +393,6 @@ const TrenvikConsole = (() => {
     return typeof key.key === "string" && [...key.key].length === 1;
   }
 
-  // The field is named after the question asked now: the last prompt on the
-  // last line that is not empty, without its colon. Several prompts share a
-  // line when one line answered several questions ("Minutes: Seconds: "),
-  // and the last of them is the one asked. The end of what the program
-  // wrote is enough for that; the echoes are left out, since a line handed
-  // over without a line end stands after the prompt it answers.
-  const tailLength = 400;
-  function tail(before, text) {
-    return (before + text.slice(-tailLength)).slice(-tailLength);
-  }
-  function label(screenTail) {
-    const lines = screenTail.split("\n").map((l) => l.trim()).filter((l) => l !== "");
-    const last = (lines.length ? lines[lines.length - 1] : "").replace(/:$/, "");
-    return last.slice(last.lastIndexOf(": ") + 1).trim() || "Answer";
-  }
-
   // An echo is shown in pieces: the browser lays out a very long one only
   // where it is seen.
   const pieceLength = 16384;
@@ -468,23 +500,15 @@ const TrenvikConsole = (() => {
     return `answer of ${String(length).replace(/\B(?=(\d{3})+$)/g, ",")} characters`;
   }
 
-  // Why a run ended early, in the program's own words: the lines of the
-  // last block framed by rules (a line of one character repeated, as
-  // "****") in what it wrote after its last read. Empty when there is no
-  // such block, so nothing else of the screen is read out instead.
-  function endReason(written) {
-    const lines = written.split("\n").map((l) => l.trim());
-    const rules = [];
-    lines.forEach((l, i) => {
-      if (/^([^\p{L}\p{N}\s])\1{2,}$/u.test(l)) {
-        rules.push(i);
-      }
-    });
-    if (rules.length < 2) {
-      return "";
-    }
-    const [from, to] = rules.slice(-2);
-    return lines.slice(from + 1, to).filter(Boolean).join(" ");
+  // Why a run ended, as a screen reader hears it before the end message:
+  // the result block's line, when the program wrote the block after it took
+  // the last line (a read that failed, the end of input, or a closing answer
+  // on the same line as the last one), since then the user has not seen it
+  // announced yet. Empty when the block came before the last line taken.
+  // `before` is the program's state when it took that line, `state` its
+  // last.
+  function endReason(before, state) {
+    return state.result !== before.result ? state.result : "";
   }
 
   // What a copy holds: the selected text of each piece of the console, in
@@ -504,8 +528,8 @@ const TrenvikConsole = (() => {
     return out;
   }
 
-  return { Input, Line, fieldLength, historyLength, ctrlD, paste, lineKey, selectAll, belongsInField, tail,
-    label, pieces, pieceLength, pieceLines, blockHeight, readerLength, spoken, endReason, copyText };
+  return { Input, Program, Line, fieldLength, historyLength, ctrlD, paste, lineKey, selectAll, belongsInField,
+    pieces, pieceLength, pieceLines, blockHeight, readerLength, spoken, endReason, copyText };
 })();
 
 if (typeof module === "object") {

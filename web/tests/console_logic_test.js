@@ -1,6 +1,6 @@
 // The console's rules (web/console_logic.js) under node's test runner:
-// the keys, the pastes, the input's queue and pieces, the label, the echo's
-// pieces and its spoken form, and the copy text. The page's wiring of them
+// the keys, the pastes, the input's queue and pieces, the end's reason, the
+// echo's pieces and its spoken form, and the copy text. The page's wiring of them
 // is tried in real browsers (page_test.js).
 // Usage: node --test web/tests/console_logic_test.js
 "use strict";
@@ -158,32 +158,6 @@ test("the input hands a piece of at most the capacity, and the last piece ends t
   assert.equal(input.reading, false);
 });
 
-test("the label: the question asked now", () => {
-  const cases = [
-    ["", "Answer"],
-    ["Welcome\nVideo info\nHours: ", "Hours"],
-    ["Hours: 1 30\nMinutes: Seconds: ", "Seconds"],
-    ["Hours: \n\n   \n", "Hours"],
-    ["Audio info\nBitrate (MP3): ", "Bitrate (MP3)"],
-    ["Version 1.0\n\nQ to quit.\n", "Q to quit."],
-    ["Megabytes you want to make the rip for: ", "Megabytes you want to make the rip for"],
-    ["\n\n", "Answer"],
-  ];
-  for (const [screenTail, expected] of cases) {
-    assert.equal(logic.label(screenTail), expected, JSON.stringify(screenTail));
-  }
-});
-
-test("the screen's tail keeps the end, however long the text", () => {
-  let t = logic.tail("", "Hours: ");
-  t = logic.tail(t, "0".repeat(1000000) + "\n");
-  t = logic.tail(t, "Minutes: ");
-  assert.ok(t.endsWith("0\nMinutes: "));
-  assert.ok(t.length <= 400);
-  assert.equal(logic.label(t), "Minutes");
-  assert.equal(logic.tail("abc", "def"), "abcdef");
-});
-
 test("an echo's pieces hold its text exactly, each at most a piece long", () => {
   const n = logic.pieceLength;
   const cases = ["", "1\n", "x".repeat(n), "y".repeat(n + 1), "z".repeat(3 * n - 1) + "\n"];
@@ -299,27 +273,20 @@ test("characters are counted as a reader sees them: grapheme clusters", () => {
   assert.equal(logic.readerLength("\u{1f600}".repeat(1e6) + "0".repeat(1e6)), 2e6);
 });
 
-test("why a run ended: the words of the last block between rules", () => {
-  const rule = "************************";
-  const after = `\n\n\n..........::::::::::Thanks for using!::::::::::..........\nVersion 1.0\n\nQ to quit.\n`;
+test("why a run ended: the result block's line, when it came after the last line taken", () => {
+  const bitrate = "DivX Video bitrate should be set to 933 kbps, but cut it some slack!";
+  const notANumber = "No bitrate: an answer was not a whole number. Run again with numbers.";
   const cases = [
-    ["", ""],
-    ["Minutes: Seconds: \nAudio info\nBitrate (MP3): \nMegabytes you want to make the rip for: \n\n" +
-      `${rule}\nNo bitrate: an answer was not a whole number. Run again with numbers.\n${rule}\n${after}`,
-    "No bitrate: an answer was not a whole number. Run again with numbers."],
-    [`\n${rule}\nResult\n  two lines  \n\n${rule}\n`, "Result two lines"],
-    // The last block, not an earlier one.
-    [`${rule}\nfirst\n${rule}\n${rule}\nsecond\n${rule}\n`, "second"],
-    // No block, or one rule alone: nothing, rather than the screen.
-    ["Q to quit.\n", ""],
-    [`${rule}\nNo bitrate: cut off`, ""],
-    // A rule is one character repeated, not words or dashes between words.
-    ["--\nno\n--\n", ""],
-    ["- - -\nno\n- - -\n", ""],
-    ["---\nyes\n===\n", "yes"],
+    // A read that failed, the end of input before the result, or the end
+    // of input at the closing wait: the block came after the line.
+    [{ result: "" }, { result: notANumber }, notANumber],
+    [{ result: "" }, { result: bitrate }, bitrate],
+    // The closing answer, taken after the block was written: it was heard.
+    [{ result: bitrate }, { result: bitrate }, ""],
+    [{ result: "" }, { result: "" }, ""],
   ];
-  for (const [written, expected] of cases) {
-    assert.equal(logic.endReason(written), expected, JSON.stringify(written));
+  for (const [before, state, expected] of cases) {
+    assert.equal(logic.endReason(before, state), expected, JSON.stringify([before, state]));
   }
 });
 
