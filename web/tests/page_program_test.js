@@ -516,6 +516,11 @@ if (role === "native") {
       // A long answer, its digits in many pieces.
       [["0".repeat(1e6) + "\n", null], ["Hours", "Minutes"],
         "No bitrate: the input ended before every question was answered."],
+      // White space up to a piece's last byte, and the answers in the next
+      // (the program's input holds 4096 bytes): a byte lost or read twice
+      // where the pieces meet changes them.
+      [[" ".repeat(4095) + "1 30 0 128 700\n", null], ["Hours", "Q to quit."], bitrate],
+      [[" ".repeat(2 * 4096 - 2) + "1 30 0 128 700\n", null], ["Hours", "Q to quit."], bitrate],
       // An answer to the closing wait after the result: nothing more to hear.
       [["1 30 0 128 700\n", "q\n"], ["Hours", "Q to quit."], ""],
       [["1\n", "x\n"], ["Hours", "Minutes"], "No bitrate: an answer was not a whole number. Run again with numbers."],
