@@ -154,7 +154,6 @@ std::size_t dialogue::feed(std::string_view input) noexcept {
 
 void dialogue::finish() noexcept {
   screen_size_ = 0;
-  ended_ = true;
   if (phase_ == phase::digits) {
     end_answer();
   }
@@ -173,9 +172,6 @@ question dialogue::waiting_on() const noexcept { return asked_; }
 result_reason dialogue::reason() const noexcept { return reason_; }
 
 std::string_view dialogue::result_line() const noexcept {
-  if (!result_written_) {
-    return {};
-  }
   switch (reason_) {
     case result_reason::bitrate:
       return {bitrate_line_.data(), bitrate_line_size_};
@@ -250,11 +246,11 @@ void dialogue::take_answer(std::int32_t value) noexcept {
 }
 
 // A failed read gives its question no answer, and every later read fails
-// at once without consuming anything, so the run goes straight to its end.
-// Only the first failure before the result block says why a bitrate is
-// missing.
+// at once without consuming anything, so the run goes straight to its end:
+// this is the run's only failure. Before the result block it says why a
+// bitrate is missing; at the closing wait, the block has been written.
 void dialogue::fail(result_reason why) noexcept {
-  if (!failed_ && asked_ != question::closing) {
+  if (asked_ != question::closing) {
     reason_ = why;
   }
   failed_ = true;
@@ -276,13 +272,13 @@ void dialogue::write_result() noexcept {
       out = std::copy(bitrate_suffix.begin(), bitrate_suffix.end(), out);
       bitrate_line_size_ =
           static_cast<std::uint8_t>(out - bitrate_line_.data());
-    } else if (std::get<no_bitrate>(result) == no_bitrate::zero_running_time) {
+    } else if (const auto* none = std::get_if<no_bitrate>(&result);
+               none != nullptr && *none == no_bitrate::zero_running_time) {
       reason_ = result_reason::zero_running_time;
     } else {
       reason_ = result_reason::out_of_range;
     }
   }
-  result_written_ = true;
   write(result_top);
   write(result_line());
   write("\n");

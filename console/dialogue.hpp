@@ -140,17 +140,16 @@ class dialogue {
   phase phase_ = phase::skipping;
   result_reason reason_ = result_reason::bitrate;
   bool failed_ = false;  // a read failed: no later read consumes anything
-  bool ended_ = false;   // the input has ended
   // The answer being read: its sign, how many significant digits it has
   // (counted no further than one past what 32 bits hold) and their value.
   bool negative_ = false;
   std::uint8_t significant_ = 0;
   std::uint64_t value_ = 0;
   // The bitrate's line, built once the formula has run: "-2147483648" at
-  // the widest between its two fixed halves.
+  // the widest between its two fixed halves. Until then it is empty, and
+  // reason_ says bitrate, so the result line is empty too.
   std::array<char, 112> bitrate_line_{};
   std::uint8_t bitrate_line_size_ = 0;
-  bool result_written_ = false;
 };
 
 }  // namespace trenvik

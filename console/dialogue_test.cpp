@@ -309,6 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         input_case{"eleven digits", "1 30 0 99999999999 700\n",
                    std::string(beyond_32_bits_line), " 700\n", too_wide},
+        input_case{"eleven digits whose first ten fit",
+                   "1 30 0 10000000000 700\n", std::string(beyond_32_bits_line),
+                   " 700\n", too_wide},
         input_case{"one above INT32_MAX", "1 30 0 2147483648 700\n",
                    std::string(beyond_32_bits_line), " 700\n", too_wide},
         input_case{"one below INT32_MIN", "-2147483649 30 0 128 700\n",

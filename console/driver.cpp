@@ -11,41 +11,48 @@ namespace trenvik {
 namespace {
 
 // Writes all of `text`, however many calls that takes; false with `error`
-// set when the device takes no more. A device that takes nothing without a
-// reason is a failure too, with no reason, not a wait without end.
+// set, where the device gave a reason, when it takes no more. A device that
+// takes nothing without a reason is a failure too, with no reason, not a wait
+// without end.
 bool write_all(const descriptor_calls& calls, int fd, std::string_view text,
                int& error) {
-  while (!text.empty()) {
-    error = 0;
-    const long n = calls.write(fd, text.data(), text.size(), error);
+  const char* at = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    const long n = calls.write(fd, at, left, error);
     if (n <= 0) {
       return false;
     }
-    text.remove_prefix(static_cast<std::size_t>(n));
+    at += n;
+    left -= static_cast<std::size_t>(n);
   }
   return true;
 }
 
+// Writes the one line that says what failed, and why where a reason is
+// known, and returns the status of a run that failed.
 int report(const descriptor_calls& calls, int err, std::string_view what,
            int error) {
-  std::array<char, 256> line{};
-  std::string_view reason = error != 0 ? calls.describe(error) : "";
   constexpr std::string_view lead = "trenvik: ";
   constexpr std::string_view between = ": ";
-  reason = reason.substr(
-      0, line.size() - lead.size() - what.size() - between.size() - 1);
+  std::array<char, 256> line{};
   char* at = line.data();
-  auto put = [&](std::string_view text) {
-    std::memcpy(at, text.data(), text.size());
-    at += text.size();
+  auto put = [&](const char* text, std::size_t size) {
+    // No reason the C library gives is near as long; one would be cut.
+    const auto room =
+        static_cast<std::size_t>(line.data() + line.size() - 1 - at);
+    size = size < room ? size : room;
+    std::memcpy(at, text, size);
+    at += size;
   };
-  put(lead);
-  put(what);
-  if (!reason.empty()) {
-    put(between);
-    put(reason);
+  put(lead.data(), lead.size());
+  put(what.data(), what.size());
+  if (error != 0) {
+    const char* reason = calls.describe(error);
+    put(between.data(), between.size());
+    put(reason, std::strlen(reason));
   }
-  put("\n");
+  put("\n", 1);
   int ignored = 0;
   static_cast<void>(write_all(
       calls, err,
@@ -57,7 +64,7 @@ int report(const descriptor_calls& calls, int err, std::string_view what,
 }  // namespace
 
 int run_on_descriptors(int in, int out, int err,
-                       const descriptor_calls& calls) noexcept {
+                       const descriptor_calls& calls) {
   dialogue d;
   std::array<char, 4096> buffer{};
   for (;;) {

@@ -34,8 +34,7 @@ struct descriptor_calls {
 
 // Runs the dialogue and returns the exit status.
 [[nodiscard]] int run_on_descriptors(
-    int in, int out, int err,
-    const descriptor_calls& calls = platform_calls()) noexcept;
+    int in, int out, int err, const descriptor_calls& calls = platform_calls());
 
 }  // namespace trenvik
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -48,6 +50,7 @@ struct devices {
   std::string input;
   std::size_t at = 0;
   std::size_t reads = 0;  // that handed out input
+  int reads_at_end = 0;
   bool read_fails = false;
   int read_errno = EIO;
   std::vector<std::string> seen_at_each_read;
@@ -57,6 +60,7 @@ struct devices {
   std::size_t capacity = std::numeric_limits<std::size_t>::max();
   std::size_t per_write = std::numeric_limits<std::size_t>::max();
   int failure_errno = ENOSPC;
+  int refused_writes = 0;
 
   std::string errors;
   std::size_t error_per_write = std::numeric_limits<std::size_t>::max();
@@ -72,6 +76,12 @@ long fake_read(int fd, char* buffer, std::size_t size, int& error) {
   devices& d = *current;
   d.seen_at_each_read.push_back(d.output);
   if (d.at == d.input.size()) {
+    // A loop that reads on after the end would never stop; this one fails.
+    if (++d.reads_at_end > 100) {
+      ADD_FAILURE() << "read on after the end of input";
+      error = EIO;
+      return -1;
+    }
     if (d.read_fails) {
       error = d.read_errno;
       return -1;
@@ -99,6 +109,12 @@ long fake_write(int fd, const char* bytes, std::size_t size, int& error) {
   const std::size_t room = d.capacity - d.output.size();
   const std::size_t n = std::min({size, room, d.per_write});
   if (n == 0) {
+    // A loop that asks a full device again and again would never stop.
+    if (++d.refused_writes > 100) {
+      ADD_FAILURE() << "asked a full device for ever";
+      error = EIO;
+      return -1;
+    }
     if (d.failure_errno == 0) {
       return 0;
     }
@@ -170,10 +186,11 @@ TEST(DriverTest, ADeviceThatTakesALittleAtATimeGetsEverything) {
 // failing write's own reason, or none where the device gave none.
 TEST(DriverTest, OutputThatFailsAtAnyByteStopsThereAndSaysWhy) {
   const std::string full = screen_with(bitrate_line("933"));
-  std::vector<std::size_t> prompt_ends;
-  for (std::string_view prompt : prompts) {
-    prompt_ends.push_back(full.find(prompt) + prompt.size());
-  }
+  std::vector<std::size_t> prompt_ends(prompts.size());
+  std::transform(prompts.begin(), prompts.end(), prompt_ends.begin(),
+                 [&](std::string_view prompt) {
+                   return full.find(prompt) + prompt.size();
+                 });
   struct device_kind {
     int failure_errno;
     std::size_t per_write;
@@ -269,6 +286,110 @@ TEST(DriverTest, TheEndOfInputEndsTheRun) {
   EXPECT_EQ(d.output, screen_with(input_ended_line));
   EXPECT_EQ(d.errors, "");
 }
+
+#ifdef TRENVIK_TEST_POSIX
+// A temporary file that holds `content`, open for reading at its start.
+class temporary_input {
+ public:
+  explicit temporary_input(std::string_view content) {
+    char path[] = "/tmp/trenvik-driver-input-XXXXXX";
+    fd_ = mkstemp(path);
+    if (fd_ >= 0) {
+      unlink(path);
+      EXPECT_EQ(write(fd_, content.data(), content.size()),
+                static_cast<ssize_t>(content.size()));
+      EXPECT_EQ(lseek(fd_, 0, SEEK_SET), 0);
+    }
+  }
+  temporary_input(const temporary_input&) = delete;
+  temporary_input& operator=(const temporary_input&) = delete;
+  ~temporary_input() {
+    if (fd_ >= 0) {
+      close(fd_);
+    }
+  }
+  [[nodiscard]] int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Reads all that is left on `fd`.
+std::string rest_of(int fd) {
+  std::string rest;
+  std::array<char, 4096> chunk{};
+  for (ssize_t n; (n = read(fd, chunk.data(), chunk.size())) > 0;) {
+    rest.append(chunk.data(), static_cast<std::size_t>(n));
+  }
+  return rest;
+}
+
+// On a file, the platform's own calls leave the offset just after what the
+// run consumed, however far ahead they read.
+TEST(PlatformCallsTest, LeaveASharedFileWhereTheRunStopped) {
+  std::string rest = "q\n";
+  while (rest.size() < 10'000) {
+    rest += "a line for the next program\n";
+  }
+  for (const std::string& typed :
+       {std::string("1\n30\n0\n128\n700\n"), std::string("1 30 0 x"),
+        std::string("1 30 0 128 700 5")}) {
+    SCOPED_TRACE(typed);
+    const temporary_input input(typed + rest);
+    ASSERT_GE(input.fd(), 0);
+    const int null = open("/dev/null", O_WRONLY);
+    ASSERT_GE(null, 0);
+    EXPECT_EQ(run_on_descriptors(input.fd(), null, null), 0);
+    close(null);
+    const std::string left = rest_of(input.fd());
+    // A letter stops the run and stays; a closing number ends at the q.
+    const std::string expected = typed.back() == 'x' ? "x" + rest : rest;
+    EXPECT_EQ(left.size(), expected.size());
+    EXPECT_TRUE(left == expected);
+  }
+}
+
+extern "C" void ignore_signal(int /*signal*/) {}
+
+// A signal that interrupts a read does not end the run: the read is made
+// again. The signals come while the run waits for its first answer.
+TEST(PlatformCallsTest, AReadInterruptedByASignalIsMadeAgain) {
+  struct sigaction action {};
+  action.sa_handler = ignore_signal;  // no SA_RESTART: read(2) fails
+  struct sigaction previous {};
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+
+  std::array<int, 2> in{};
+  std::array<int, 2> out{};
+  ASSERT_EQ(pipe(in.data()), 0);
+  ASSERT_EQ(pipe(out.data()), 0);
+  const pthread_t reader = pthread_self();
+  std::thread typist([&] {
+    for (int i = 0; i < 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      pthread_kill(reader, SIGUSR1);
+    }
+    constexpr std::string_view typed = "1 30 0 128 700\nq\n";
+    EXPECT_EQ(write(in[1], typed.data(), typed.size()),
+              static_cast<ssize_t>(typed.size()));
+    close(in[1]);
+  });
+  // The screen is smaller than a pipe holds, so the run never waits on it.
+  std::array<int, 2> errors{};
+  ASSERT_EQ(pipe(errors.data()), 0);
+  const int status = run_on_descriptors(in[0], out[1], errors[1]);
+  typist.join();
+  close(in[0]);
+  close(out[1]);
+  close(errors[1]);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(rest_of(out[0]), screen_with(bitrate_line("933")));
+  EXPECT_EQ(rest_of(errors[0]), "");
+  close(out[0]);
+  close(errors[0]);
+  ASSERT_EQ(sigaction(SIGUSR1, &previous, nullptr), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace trenvik

@@ -1,154 +1,114 @@
-// Feeds arbitrary bytes to the dialogue as its standard input and checks the
-// whole screen against an independent model: the reading rules of formatted
-// integer extraction in the "C" locale, and 128-bit arithmetic for the
-// result. Any disagreement aborts, which libFuzzer reports as a crash.
+// Feeds arbitrary bytes to the dialogue, cut into pieces in several ways,
+// and checks every run against a reference that reads the same bytes with
+// the standard library's formatted extraction (tests/support/
+// stream_reference.hpp): the same screen, the same bytes consumed, the same
+// status and result line, whatever the cuts. Any disagreement aborts, which
+// libFuzzer reports as a crash.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <vector>
 
 #include "console/dialogue.hpp"
-#include "tests/support/reference_bitrate.hpp"
-#include "tests/support/screen.hpp"
+#include "tests/support/stream_reference.hpp"
 
 namespace {
 
-using namespace trenvik::testing;
+using trenvik::testing::stream_reference;
+using trenvik::testing::stream_run;
 
-void require(bool ok, std::string_view what, std::string_view screen) {
+void require(bool ok, std::string_view what, std::string_view how,
+             std::string_view screen) {
   if (ok) {
     return;
   }
-  static_cast<void>(
-      std::fprintf(stderr, "broken: %.*s\n--- screen ---\n%.*s\n--- end ---\n",
-                   static_cast<int>(what.size()), what.data(),
-                   static_cast<int>(screen.size()), screen.data()));
+  static_cast<void>(std::fprintf(
+      stderr, "broken: %.*s, fed %.*s\n--- screen ---\n%.*s\n--- end ---\n",
+      static_cast<int>(what.size()), what.data(), static_cast<int>(how.size()),
+      how.data(), static_cast<int>(screen.size()), screen.data()));
   std::abort();
 }
 
-// What a sequence of `stream >> int32` does, written out from the rules
-// rather than taken from a library: once a read fails, or input ran out,
-// every later read fails without consuming anything. A read gives an answer
-// or the line that says why there is none.
-class answer_reader {
- public:
-  using answer = std::variant<std::int32_t, std::string_view>;
-
-  explicit answer_reader(std::string_view input) : input_(input) {}
-
-  answer next() {
-    if (!failure_.empty()) {
-      return failure_;
-    }
-    if (at_end_) {
-      return fail(input_ended_line);
-    }
-    while (pos_ < input_.size() && is_space(input_[pos_])) {
-      ++pos_;
-    }
-    if (pos_ == input_.size()) {
-      return fail(input_ended_line);
-    }
-
-    bool negative = false;
-    if (input_[pos_] == '+' || input_[pos_] == '-') {
-      negative = input_[pos_] == '-';
-      ++pos_;
-    }
-    const std::size_t first_digit = pos_;
-    std::int64_t magnitude = 0;
-    bool overflow = false;
-    while (pos_ < input_.size() && input_[pos_] >= '0' && input_[pos_] <= '9') {
-      magnitude = magnitude * 10 + (input_[pos_] - '0');
-      if (magnitude > (std::int64_t{1} << 31)) {
-        overflow = true;
-        magnitude = std::int64_t{1} << 31;  // stays bounded; all digits go
-      }
-      ++pos_;
-    }
-    // Input that ends right after the digits still yields the number, but
-    // leaves the stream at its end, so the next read meets the end.
-    at_end_ = pos_ == input_.size();
-    if (pos_ == first_digit) {
-      return fail(not_a_number_line);  // a lone sign, or no digit at all
-    }
-
-    const std::int64_t value = negative ? -magnitude : magnitude;
-    if (overflow || value > INT32_MAX || value < INT32_MIN) {
-      return fail(beyond_32_bits_line);
-    }
-    return static_cast<std::int32_t>(value);
+// Feeds `input` in pieces of the given sizes (the last piece takes what is
+// left), then ends the input, checking on the way what holds for any run:
+// a piece is consumed whole while the run goes on, and nothing after it.
+stream_run run_in_pieces(std::string_view input,
+                         const std::vector<std::size_t>& sizes,
+                         std::string_view how) {
+  trenvik::dialogue d;
+  stream_run r{std::string(d.screen()), "", 0};
+  std::size_t at = 0;
+  for (std::size_t i = 0; at < input.size(); ++i) {
+    const std::size_t size = i < sizes.size() ? sizes[i] : input.size() - at;
+    const std::string_view piece = input.substr(at, size);
+    const bool was_over = d.over();
+    const std::size_t took = d.feed(piece);
+    require(took <= piece.size(), "consumed more than it was given", how,
+            r.screen);
+    require(took == piece.size() || d.over(),
+            "left bytes unconsumed while the run goes on", how, r.screen);
+    require(!was_over || took == 0, "consumed bytes after its end", how,
+            r.screen);
+    r.consumed += took;
+    r.screen += d.screen();
+    at += piece.size();
   }
+  d.finish();
+  r.screen += d.screen();
+  require(d.over(), "the run is not over at the end of input", how, r.screen);
+  require(d.exit_status() == 0, "the exit status is not 0", how, r.screen);
+  r.line = std::string(d.result_line()) + "\n";
+  return r;
+}
 
- private:
-  static bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-           c == '\r';
-  }
-  answer fail(std::string_view line) {
-    failure_ = line;
-    return line;
-  }
+void check(const stream_run& got, const stream_run& expected,
+           std::string_view how) {
+  require(got.screen == expected.screen, "the screen differs from the stream's",
+          how, got.screen);
+  require(got.consumed == expected.consumed,
+          "it consumed other bytes than the stream", how, got.screen);
+  require(got.line == expected.line,
+          "its result line differs from the stream's", how, got.screen);
+}
 
-  std::string_view input_;
-  std::size_t pos_ = 0;
-  bool at_end_ = false;
-  std::string_view failure_;  // the line of the first read that failed
-};
-
-std::string expected_result_line(std::string_view input) {
-  answer_reader reader(input);
-  std::array<std::int32_t, 5> answers{};
-  for (std::int32_t& a : answers) {
-    const answer_reader::answer read = reader.next();
-    if (const auto* missing = std::get_if<std::string_view>(&read)) {
-      return std::string(*missing);  // the first failure is the one shown
-    }
-    a = std::get<std::int32_t>(read);
+// The same bytes always get the same cuts, so a failure can be replayed.
+std::uint64_t hash(std::string_view bytes) {
+  std::uint64_t h = 14695981039346656037ULL;
+  for (const char c : bytes) {
+    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
   }
-  const trenvik::bitrate_result result = reference_bitrate(
-      answers[0], answers[1], answers[2], answers[3], answers[4]);
-  if (const auto* kbps = std::get_if<std::int32_t>(&result)) {
-    return bitrate_line(std::to_string(*kbps));
-  }
-  return std::string(std::get<trenvik::no_bitrate>(result) ==
-                             trenvik::no_bitrate::zero_running_time
-                         ? no_time_line
-                         : out_of_range_line);
+  return h;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  const std::string input(reinterpret_cast<const char*>(data), size);
-  trenvik::dialogue d;
-  std::string screen(d.screen());
-  d.feed(input);
-  screen += d.screen();
-  d.finish();
-  screen += d.screen();
-  const int status = d.exit_status();
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const stream_run expected = stream_reference(input);
 
-  require(d.over(), "the run is not over at the end of input", screen);
-  require(status == 0, "exit status is not 0", screen);
-  const std::string before = screen_before_result();
-  const std::string after = screen_after_result();
-  require(screen.size() > before.size() + after.size(), "screen too short",
-          screen);
-  require(screen.starts_with(before), "banner and prompts differ", screen);
-  require(screen.ends_with(after), "farewell differs", screen);
-
-  const std::string_view line = std::string_view(screen).substr(
-      before.size(), screen.size() - before.size() - after.size());
-  require(line.find('\n') == line.size() - 1,
-          "result block is not exactly one line", screen);
-  require(line == expected_result_line(input),
-          "result line differs from the model", screen);
+  check(run_in_pieces(input, {}, "whole"), expected, "whole");
+  check(run_in_pieces(input, std::vector<std::size_t>(size, 1), "bytewise"),
+        expected, "a byte at a time");
+  std::mt19937_64 random(hash(input));
+  for (int round = 0; round < 4; ++round) {
+    // Mostly short pieces, some empty, now and then a long one.
+    std::vector<std::size_t> sizes;
+    for (std::size_t total = 0; total < size;) {
+      const std::size_t piece =
+          std::uniform_int_distribution<int>(0, 7)(random) == 0
+              ? std::uniform_int_distribution<std::size_t>(0, size)(random)
+              : std::uniform_int_distribution<std::size_t>(0, 9)(random);
+      sizes.push_back(piece);
+      total += piece;
+    }
+    check(run_in_pieces(input, sizes, "random pieces"), expected,
+          "in random pieces");
+  }
   return 0;
 }

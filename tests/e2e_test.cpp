@@ -294,6 +294,56 @@ TEST(SharedInputTest, TheNextProgramGetsWhatWasNotRead) {
   EXPECT_TRUE(left == rest) << "the rest of the file is not what was left";
 }
 
+// The Windows program reads and writes in text mode: every line end it
+// writes is CRLF, and Ctrl+Z ends its input though the pipe stays open.
+std::string with_crlf(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') {
+      out += '\r';
+    }
+    out += c;
+  }
+  return out;
+}
+
+struct text_mode_case {
+  const char* what;
+  const char* input;
+  std::string line;
+};
+
+void PrintTo(const text_mode_case& c, std::ostream* os) { *os << c.what; }
+
+class WindowsTextModeTest : public ::testing::TestWithParam<text_mode_case> {};
+
+TEST_P(WindowsTextModeTest, WritesCrlfAndEndsTheInputAtCtrlZ) {
+  if (!program_is_windows()) {
+    GTEST_SKIP() << "Windows text mode only";
+  }
+  const text_mode_case& c = GetParam();
+  running_program p;
+  p.send(c.input);
+  EXPECT_EQ(p.wait_for_exit(), 0) << "Ctrl+Z must end the input";
+  EXPECT_EQ(p.raw_output(), with_crlf(screen_with(c.line)));
+  EXPECT_EQ(p.errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowsTextModeTest,
+    ::testing::Values(text_mode_case{"Ctrl+Z at the closing wait",
+                                     "1\r\n30\r\n0\r\n128\r\n700\r\n\x1a",
+                                     bitrate_line("933")},
+                      text_mode_case{"Ctrl+Z before the last answer",
+                                     "1 30 0 128\r\n\x1a"
+                                     "700\r\n",
+                                     std::string(input_ended_line)},
+                      text_mode_case{
+                          "Ctrl+Z right behind the digits of the last answer",
+                          "1 30 0 128 700\x1a"
+                          "5\r\n",
+                          bitrate_line("933")}));
+
 class ArgumentsTest
     : public ProgramTest,
       public ::testing::WithParamInterface<std::vector<std::string>> {};

@@ -78,6 +78,8 @@ class running_program {
 
   [[nodiscard]] const std::string& output() const { return output_; }
   [[nodiscard]] const std::string& errors() const { return errors_; }
+  // The output as it came, CRLF not folded.
+  [[nodiscard]] const std::string& raw_output() const { return raw_output_; }
 
  private:
   // Collects whatever arrives within `span`; returns true if anything did.
