@@ -15,8 +15,8 @@ const TrenvikConsole = (() => {
   class Input {
     constructor() {
       this.queue = [];
-      this.line = null; // the bytes of the entry being read
-      this.offset = 0;
+      this.line = null; // the entry being read
+      this.offset = 0; // how much of it was handed over, in UTF-16 code units
     }
 
     enter(entry) {
@@ -42,20 +42,33 @@ const TrenvikConsole = (() => {
       if (entry === null || entry === undefined) {
         return null;
       }
-      this.line = encoder.encode(entry);
+      this.line = entry;
       this.offset = 0;
       return entry;
     }
 
-    // The next piece of the entry being read, at most `capacity` bytes.
+    // The next piece of the entry being read: its UTF-8 bytes, at most
+    // `capacity` of them, and never part of a character. Each piece is
+    // encoded only when it is asked for, so a line of megabytes is not
+    // held a second time as bytes, and taking it costs nothing.
     chunk(capacity) {
-      const n = Math.min(capacity, this.line.length - this.offset);
-      const piece = this.line.subarray(this.offset, this.offset + n);
-      this.offset += n;
+      // No more text than would fill the piece if every character took one
+      // byte (some engines copy what they are given), and never half of a
+      // surrogate pair, which alone would be encoded as U+FFFD.
+      let end = Math.min(this.offset + capacity, this.line.length);
+      if (end < this.line.length && charBefore(this.line, end + 1) === 2) {
+        end += end - this.offset > 1 ? -1 : 1;
+      }
+      const piece = new Uint8Array(capacity);
+      const { read, written } = encoder.encodeInto(this.line.substring(this.offset, end), piece);
+      if (read === 0) {
+        throw new RangeError(`a piece of ${capacity} bytes cannot hold the next character`);
+      }
+      this.offset += read;
       if (this.offset === this.line.length) {
         this.line = null;
       }
-      return piece;
+      return piece.subarray(0, written);
     }
 
     // Lines still queued when the program ends are nobody's: a terminal
@@ -98,7 +111,9 @@ const TrenvikConsole = (() => {
       const at = this.module._trenvik_page(size) >>> 2;
       const words = this.module.HEAPU32;
       const signed = (i) => words[at + i] | 0;
-      const text = (i) => decoder.decode(this.module.HEAPU8.subarray(words[at + i], words[at + i] + words[at + i + 1]));
+      // Most calls of a long line write nothing and end nothing.
+      const text = (i) => (words[at + i + 1] === 0 ? ""
+        : decoder.decode(this.module.HEAPU8.subarray(words[at + i], words[at + i] + words[at + i + 1])));
       this.state = {
         input: words[at],
         capacity: words[at + 1],

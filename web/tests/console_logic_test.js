@@ -158,6 +158,35 @@ test("the input hands a piece of at most the capacity, and the last piece ends t
   assert.equal(input.reading, false);
 });
 
+test("the input's pieces hold whole characters, exactly the entry's bytes", () => {
+  const entry = "aé😀b\u0301€😀😀x\n";
+  for (const capacity of [4, 5, 6, 7, 100]) {
+    const input = new logic.Input();
+    input.enter(entry);
+    input.take();
+    const pieces = [];
+    while (input.reading) {
+      pieces.push(input.chunk(capacity));
+    }
+    for (const piece of pieces) {
+      assert.ok(piece.length > 0 && piece.length <= capacity, `a piece of ${piece.length} bytes at ${capacity}`);
+      new TextDecoder("utf-8", { fatal: true }).decode(piece);
+    }
+    assert.deepEqual(Buffer.concat(pieces), Buffer.from(entry, "utf8"), `at ${capacity}`);
+  }
+  // A lone half of a surrogate pair goes as U+FFFD, as in any encoding.
+  const lone = new logic.Input();
+  lone.enter("x\ud800");
+  lone.take();
+  assert.deepEqual(Buffer.from(lone.chunk(100)), Buffer.from("x\ufffd", "utf8"));
+  // A piece too small for the next character is refused, not handed empty.
+  const small = new logic.Input();
+  small.enter("😀");
+  small.take();
+  assert.throws(() => small.chunk(3), RangeError);
+  assert.throws(() => small.chunk(1), RangeError);
+});
+
 test("an echo's pieces hold its text exactly, each at most a piece long", () => {
   const n = logic.pieceLength;
   const cases = ["", "1\n", "x".repeat(n), "y".repeat(n + 1), "z".repeat(3 * n - 1) + "\n"];
