@@ -9,7 +9,8 @@
 // pause of a select-all (Ctrl+A) and of its copy (Ctrl+C), which should be
 // no longer than the paste's. Other pages named after the runs (an older
 // build) are measured in the same run, each figure beside the first
-// page's, and the first page's longest pauses are set against theirs.
+// page's, and the first page's longest pauses are set against theirs, by
+// their medians.
 // TRENVIK_BENCH_PASTES sets how often each 10 MB paste is made (default
 // 1); with more, each figure is given as the range over them. A
 // benchmark, not a test: it prints figures and fails only when a page does
@@ -165,12 +166,14 @@ async function main() {
               `the paste's ${range(rs.map((r) => r.longestPause))}`);
           }
         });
-        if (pages.length > 1) {
-          const longest = (rs) => Math.max(...rs.map((r) => r.longestPause));
-          const older = Math.min(...results.slice(1).map(longest));
-          console.log(`10 MB paste ${how}, ${name}: this page's longest pause ${ms(longest(results[0]))}, ` +
-            `the older pages' ${ms(older)} at the least: ${longest(results[0]) <= older ? "no longer" : "LONGER"}`);
-        }
+        // Against each older page, by the median of the pastes' longest
+        // pauses, which one busy moment of the machine does not move.
+        const typical = (rs) => median(rs.map((r) => r.longestPause));
+        results.slice(1).forEach((rs, i) => {
+          console.log(`10 MB paste ${how}, ${name}: this page's longest pause ${ms(typical(results[0]))} ` +
+            `(median), older page ${i + 1}'s ${ms(typical(rs))}: ` +
+            `${typical(results[0]) <= typical(rs) ? "no longer" : "LONGER"}`);
+        });
       }
     } finally {
       await b.close();
