@@ -223,6 +223,11 @@ def parts_of(link_map, trace, build):
             fail(f"the link took {fact['name']} from {part['package']} and from {package}")
         part["files"].add(path)
         part["members"] |= members
+    if trace and "Emscripten" not in parts:
+        # Emscripten's JavaScript runtime is inline in the page, whatever
+        # archives of it the link took, if any.
+        parts["Emscripten"] = {"fact": next(p for p in PARTS if p["name"] == "Emscripten"),
+                               "files": set(), "members": set(), "package": None}
     for name, part in parts.items():
         package = part["package"] or "emscripten:all"
         part["package"] = package
