@@ -22,7 +22,7 @@ Usage: .ci/check-download.py DOWNLOAD LINK-MAP [--trace]
 - a part built by a packaging-only source (gcc-12-cross, gcc-mingw-w64)
   is named by the source its Built-Using gives for its code (gcc-12);
 - members whose own source gives terms besides their library's (libgcc's
-  soft-fp, libc++'s Ryu) are named with those terms in the notices, and
+  soft-fp) are named with those terms in the notices, and
   their licences are in the SBOM's expression exactly when the link took
   them;
 - the SBOM: SPDX 2.3's required fields, SPDXIDs that resolve, no element
@@ -58,8 +58,6 @@ from license_expression import build_spdx_licensing, get_license_index
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 GCC_EXCEPTION = ("^GCC RUNTIME LIBRARY EXCEPTION$", "requirements of the license of GCC\\.$")
-LLVM_EXCEPTION = ("---- LLVM Exceptions to the Apache 2.0 License ----",
-                  "^ *Software\\.$")
 MUSL = "/usr/share/emscripten/system/lib/libc/musl/COPYRIGHT"
 # SPDX's own JSON schema of SPDX 2.3.1 documents, vendored with its licence.
 SPDX_SCHEMA = os.path.join(ROOT, "tests", "data", "spdx-2.3", "spdx-schema.json")
@@ -75,12 +73,6 @@ PARTS = [
      # BSD licence, which asks that a binary copy reproduce it.
      "bsd_members": {"filedoalloc.o", "wfiledoalloc.o", "prof-freq.o"},
      "bsd": ("{doc}", r"^\* All code incorporated from 4\.4 BSD", r"SUCH DAMAGE\.$")},
-    {"name": "libc++ and libc++abi", "package": r"^libc\+\+(abi)?-[0-9]+-dev$",
-     "exception": ("{doc}",) + LLVM_EXCEPTION,
-     # libcxx/src/ryu/{d2s,d2fixed,f2s}.cpp: Ulf Adams's Ryu, whose header
-     # quotes the Boost Software License 1.0 besides the LLVM licence.
-     "member_terms": [({"d2s.cpp.o", "d2fixed.cpp.o", "f2s.cpp.o"}, "BSL-1.0",
-                       "Boost Software License - Version 1.0 - August 17th, 2003")]},
     # gcc's runtimes, cross and mingw-w64 ones too, are gcc's code: a
     # packaging-only source (gcc-12-cross, gcc-mingw-w64) names the gcc it
     # was built from in its Built-Using.

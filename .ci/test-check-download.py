@@ -26,6 +26,9 @@ import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CHECK = os.path.join(HERE, "check-download.py")
+# The version the downloads name, from where it is written.
+VERSION = subprocess.run([os.path.join(HERE, "version.sh")], check=True,
+                         capture_output=True, text=True).stdout.strip()
 
 
 def replace_once(old, new, after=""):
@@ -223,8 +226,8 @@ def linked_without(component):
 COPYRIGHT = "./usr/share/doc/trenvik/copyright"
 # (kind, what is changed, mutation, a word the refusal must carry)
 CASES = [
-    ("page", "download", replace_once("Trenvik 1.0.0, a web page", "Trenvik 0.9.0, a web page"),
-     "gives its version as 0.9.0"),
+    ("page", "download", replace_once(f"Trenvik {VERSION}, a web page", "Trenvik 0.0.1, a web page"),
+     "gives its version as 0.0.1"),
     ("page", "download", replace_once("SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.",
                                       "", after="\nmusl "), "notice of musl"),
     ("page", "download", replace_once("musl 1.2.2:", "musl 1.2.3:"), "names musl"),
@@ -239,8 +242,6 @@ CASES = [
      "lacks three years from the last distribution"),
     ("tarball", "download", replace_once("All code incorporated from 4.4 BSD",
                                          "All code from 4.4 BSD"), "notice of glibc"),
-    ("tarball", "download", replace_once("GPLv2 (\"Combined Software\")", "GPLv2"),
-     "notice of libc++"),
     ("tarball", "download", replace_once("compiled by clang, which is no work based on GCC, "
                                          "and so", "compiled by GCC, and so"), "wrong compiler"),
     ("zip", "download", replace_once("compiled by GCC", "compiled by clang"), "wrong compiler"),
@@ -276,8 +277,8 @@ CASES = [
                                         "//trenvik-")), "doubled slash"),
     ("tarball", "sbom", sbom(edit_purl("pkg:generic/trenvik@", "%2Ftrenvik-", "%2F%2Ftrenvik-")),
      "doubled slash"),
-    ("tarball", "download", replace_once("/trenvik-1.0.0-source.tar.gz",
-                                         "//trenvik-1.0.0-source.tar.gz"), "doubled slash"),
+    ("tarball", "download", replace_once(f"/trenvik-{VERSION}-source.tar.gz",
+                                         f"//trenvik-{VERSION}-source.tar.gz"), "doubled slash"),
     # What SPDX's schema says: a relationship type it lists, a boolean.
     ("tarball", "sbom", sbom(set_relationship_type("STATIC_LINK", "LINKS_STATICALLY")),
      "SPDX 2.3's JSON schema"),
@@ -295,18 +296,13 @@ CASES = [
     ("zip", "sbom", sbom(edit_purl("pkg:deb/debian/gcc-12@", "gcc-12@12.2.0-14%2Bdeb12u1",
                                    "gcc-mingw-w64@25.2")), "has no purl pkg:deb/debian/gcc-12"),
     ("zip", "download", replace_once("libgcc 12.2.0-14+deb12u1", "libgcc 25.2"), "names libgcc"),
-    # Members under terms of their own: soft-fp's LGPL, Ryu's Boost licence.
-    ("tarball", "download", replace_once("addtf3.o, ", ""), "libgcc's addtf3.o is also under"),
-    ("tarball", "download", replace_once("are also under BSL-1.0", "are also under MIT"),
-     "d2fixed.cpp.o is also under BSL-1.0"),
+    # Members under terms of their own: soft-fp's LGPL.
+    ("tarball", "download", replace_once("letf2.o, ", ""), "libgcc's letf2.o is also under"),
     ("tarball", "download", replace_once("gives you unlimited\n permission", "gives\n permission"),
      "does not quote the LGPL-2.1-or-later WITH GCC-exception-2.0 terms"),
     ("tarball", "sbom", sbom(set_part_field("libgcc", "licenseDeclared",
                                             "GPL-3.0-or-later WITH GCC-exception-3.1")),
      "licence lacks LGPL-2.1-or-later WITH GCC-exception-2.0"),
-    ("tarball", "sbom", sbom(set_part_field("libc++ and libc++abi", "licenseDeclared",
-                                            "Apache-2.0 WITH LLVM-exception")),
-     "licence lacks BSL-1.0"),
     ("zip", "sbom", sbom(set_part_field("libgcc", "licenseDeclared",
                                         "GPL-3.0-or-later WITH GCC-exception-3.1 AND "
                                         "LGPL-2.1-or-later WITH GCC-exception-2.0")),
@@ -353,7 +349,7 @@ CASES = [
     ("zip", "download", replace_once("Copyright 2009-2016 the mingw-w64 project", ""),
      "Copyright line"),
     ("zip", "download", replace_once("2. No Weakening of GCC Copyleft.", ""), "notice of lib"),
-    ("zip", "download", replace_once("trenvik.exe 1.0.0", "trenvik.exe"), "version"),
+    ("zip", "download", replace_once(f"trenvik.exe {VERSION}", "trenvik.exe"), "version"),
 ]
 
 

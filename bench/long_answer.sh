@@ -2,9 +2,8 @@
 # Peak memory and time of a run whose answer is 200 MB long: the target size
 # given as 200 million leading zeros and then 700, which must still read as
 # 700 (and give 933). Measures each program given, or by default the release
-# build and the same build with libstdc++, so both standard libraries are
-# shown. Prints, does not judge: memory should stay at a few megabytes and
-# time grow linearly with the answer.
+# build. Prints, does not judge: memory should stay well under a megabyte,
+# whatever the answer's length, and time grow linearly with it.
 # Usage: bench/long_answer.sh [megabytes] [path/to/trenvik ...]
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -14,9 +13,7 @@ shift || true
 programs=("$@")
 if ((${#programs[@]} == 0)); then
   cmake --workflow --preset release >/dev/null
-  cmake --preset release -B build/release-libstdcxx -DTRENVIK_LIBCXX=OFF >/dev/null
-  cmake --build build/release-libstdcxx >/dev/null
-  programs=(build/release/bin/trenvik build/release-libstdcxx/bin/trenvik)
+  programs=(build/release/bin/trenvik)
 fi
 
 # A folder of its own, so that runs side by side do not share files.
@@ -31,7 +28,6 @@ input=$work/long_answer
 } >"$input"
 
 for program in "${programs[@]}"; do
-  if grep -qa 'St3__1' "$program"; then library=libc++; else library=libstdc++; fi
   screen=$work/long_answer.screen
   stats=$(/usr/bin/time -f '%M %e' "$program" <"$input" 2>&1 >"$screen")
   grep -qx "DivX Video bitrate should be set to 933 kbps, but cut it some slack!" "$screen" || {
@@ -39,5 +35,5 @@ for program in "${programs[@]}"; do
     exit 1
   }
   read -r peak_kb seconds <<<"$stats"
-  echo "$library ($program): ${megabytes} MB answer, peak memory ${peak_kb} KB, ${seconds} s"
+  echo "$program: ${megabytes} MB answer, peak memory ${peak_kb} KB, ${seconds} s"
 done

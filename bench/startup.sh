@@ -4,9 +4,9 @@
 # Prints both instruction counts (callgrind), their ratio, and the median
 # wall time of 20 runs of each. Both run in an empty environment (env -i),
 # because glibc's start-up reads the environment, so the ratio is the same
-# in every shell. Fails if the ratio is above the limit for the standard
-# library the program carries: 2.3 for libc++, 3.0 for libstdc++, which
-# builds its whole locale before main.
+# in every shell. Fails if the ratio is above 1.2: the program links no
+# stream or locale code, so it starts as the floor does, plus its
+# relocations and the C++ runtime's start-up (measured 1.07).
 # Usage: bench/startup.sh [path/to/trenvik]   (default: the release build)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -26,15 +26,7 @@ gcc -O2 -fPIE -static-pie -Wl,-z,relro,-z,now bench/floor.c -o "$floor"
 input=$work/input
 printf '1\n30\n0\n128\n700\nq\n' >"$input"
 
-# libc++ keeps its names in namespace std::__1, whose mangled form stays in
-# the type information of even a stripped program.
-if grep -qa 'St3__1' "$program"; then
-  library=libc++
-  limit=2.3
-else
-  library=libstdc++
-  limit=3.0
-fi
+limit=1.2
 
 valgrind=$(command -v valgrind)
 instructions() {
@@ -58,7 +50,7 @@ program_ir=$(instructions "$program")
 floor_ir=$(instructions "$floor")
 ratio=$(awk -v p="$program_ir" -v f="$floor_ir" 'BEGIN { printf "%.2f", p / f }')
 
-echo "program: $program, standard library: $library, environment: empty"
+echo "program: $program, environment: empty"
 echo "instructions: trenvik $program_ir, floor $floor_ir, ratio $ratio (limit $limit)"
 echo "median wall time of 20 runs: trenvik $(median_wall_us "$program") us," \
   "floor $(median_wall_us "$floor") us"

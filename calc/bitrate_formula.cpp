@@ -11,7 +11,8 @@ constexpr std::int64_t seconds_per_minute = 60;
 }  // namespace
 
 std::int64_t running_seconds(const rip_plan& plan) noexcept {
-  // |hours| * 3600 + |minutes| * 60 + |seconds| < 2^31 * 3661 < 2^43.
+  // |hours| * 3600 + |minutes| * 60 + |seconds| <= 2^31 * 3661 < 2^43, the
+  // bound reached when all three are INT32_MIN.
   return plan.hours * seconds_per_hour + plan.minutes * seconds_per_minute +
          plan.seconds;
 }
@@ -26,8 +27,9 @@ bitrate_result video_bitrate_kbps(const rip_plan& plan) noexcept {
   // formed. Instead the quotient is split algebraically:
   //   (target - duration * audio) / duration = target / duration - audio.
   // target / duration is done as an exact 64-bit division with remainder
-  // (|target| < 2^44); only the final truncation toward zero then needs care,
-  // because the remainder's sign may differ from the sign of the sum.
+  // (|target| <= 2^44, reached at INT32_MIN); only the final truncation
+  // toward zero then needs care, because the remainder's sign may differ
+  // from the sign of the sum.
   const std::int64_t target =
       std::int64_t{plan.target_megabytes} * kilobits_per_megabyte;
   const std::int64_t quotient = target / duration;

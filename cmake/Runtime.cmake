@@ -5,11 +5,11 @@
 #                        program (a static-pie on ELF systems, -static with
 #                        mingw-w64). Where the toolchain cannot, configure
 #                        says so in one line and links dynamically.
-#   TRENVIK_LIBCXX       AUTO, ON or OFF (the default): build with clang's
-#                        libc++. AUTO uses it when a program linked the way
-#                        trenvik is links with it here, and otherwise falls
-#                        back to the compiler's own library, saying so in one
-#                        line. ON fails when libc++ cannot be used.
+#   TRENVIK_LIBCXX       option, OFF: build with clang's libc++ instead of
+#                        the compiler's own library; fails when libc++
+#                        cannot be used. The program needs neither library's
+#                        streams; the tests' stream reference is checked on
+#                        both (the ci-libcxx preset).
 #   TRENVIK_STATIC_PIE   TRUE when executables are linked as static-pie.
 #   TRENVIK_USES_LIBCXX  TRUE when libc++ is the library in use.
 #
@@ -21,8 +21,7 @@ include(CheckPIESupported)
 include(CMakePushCheckState)
 
 option(TRENVIK_STATIC "Link trenvik as one self-contained static executable" ON)
-set(TRENVIK_LIBCXX OFF CACHE STRING "Build with libc++: AUTO, ON or OFF")
-set_property(CACHE TRENVIK_LIBCXX PROPERTY STRINGS AUTO ON OFF)
+option(TRENVIK_LIBCXX "Build with libc++ instead of the compiler's own library" OFF)
 
 check_pie_supported(LANGUAGES CXX)
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
@@ -68,16 +67,10 @@ if(trenvik_static_options)
 endif()
 
 set(TRENVIK_USES_LIBCXX FALSE)
-if(TRENVIK_LIBCXX)  # AUTO and ON
+if(TRENVIK_LIBCXX)
   trenvik_probe_link(TRENVIK_LIBCXX_LINKS -stdlib=libc++)
   if(TRENVIK_LIBCXX_LINKS)
     set(TRENVIK_USES_LIBCXX TRUE)
-  elseif(TRENVIK_LIBCXX STREQUAL "AUTO")
-    if(trenvik_static_options)
-      message(STATUS "trenvik: libc++ not found, linking libstdc++ statically")
-    else()
-      message(STATUS "trenvik: libc++ not found, linking libstdc++")
-    endif()
   else()
     message(FATAL_ERROR "TRENVIK_LIBCXX is ON, but no program links with "
       "-stdlib=libc++ here (Debian: libc++-dev and libc++abi-dev)")

@@ -199,7 +199,8 @@ void dialogue::write(std::string_view text) noexcept {
 void dialogue::end_answer() noexcept {
   const std::uint64_t limit =
       negative_ ? largest_magnitude : largest_magnitude - 1;
-  if (significant_ > most_significant_digits || value_ > limit) {
+  // An eleventh significant digit alone puts the value above every limit.
+  if (value_ > limit) {
     fail(result_reason::beyond_32_bits);
     return;
   }

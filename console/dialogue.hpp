@@ -6,13 +6,14 @@
 // What it promises:
 //  - It does no input or output of its own: it makes no system call, reads
 //    no global state (no errno, no locale, no environment) and allocates
-//    nothing. A `dialogue` is a few hundred bytes, whatever is fed to it:
+//    nothing. A `dialogue` is about a kilobyte, whatever is fed to it:
 //    an answer of any length is read keeping a count of its significant
 //    digits and their value, never the digits themselves, in time linear in
 //    the bytes fed.
 //  - The input may be fed in any split, a byte at a time, a line, or a
-//    megabyte at once: the screen, the bytes consumed and the end are the
-//    same for every split of the same bytes.
+//    megabyte at once: the screen (all the calls' pieces together), the
+//    bytes consumed and the end are the same for every split of the same
+//    bytes.
 //  - Answers are read as the standard formatted extraction of a 32-bit
 //    integer reads them in the "C" locale. White space (blank, \t, \n, \v,
 //    \f, \r) is skipped; an optional sign is taken, then decimal digits,

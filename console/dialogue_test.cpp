@@ -309,6 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         input_case{"eleven digits", "1 30 0 99999999999 700\n",
                    std::string(beyond_32_bits_line), " 700\n", too_wide},
+        input_case{"digits that wrap 64 bits to 700",
+                   "1 30 0 128 18446744073709552316\n",
+                   std::string(beyond_32_bits_line), "\n", too_wide},
         input_case{"eleven digits whose first ten fit",
                    "1 30 0 10000000000 700\n", std::string(beyond_32_bits_line),
                    " 700\n", too_wide},

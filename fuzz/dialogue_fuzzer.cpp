@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <random>
 #include <string>
 #include <string_view>
@@ -78,11 +79,11 @@ void check(const stream_run& got, const stream_run& expected,
 
 // The same bytes always get the same cuts, so a failure can be replayed.
 std::uint64_t hash(std::string_view bytes) {
-  std::uint64_t h = 14695981039346656037ULL;
-  for (const char c : bytes) {
-    h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-  }
-  return h;
+  return std::accumulate(bytes.begin(), bytes.end(), 14695981039346656037ULL,
+                         [](std::uint64_t h, char c) {
+                           return (h ^ static_cast<unsigned char>(c)) *
+                                  1099511628211ULL;
+                         });
 }
 
 }  // namespace
