@@ -54,7 +54,9 @@ const TrenvikConsole = (() => {
     chunk(capacity) {
       // No more text than would fill the piece if every character took one
       // byte (some engines copy what they are given), and never half of a
-      // surrogate pair, which alone would be encoded as U+FFFD.
+      // surrogate pair, which alone would be encoded as U+FFFD: the text
+      // ends before the pair, or, for a piece of one byte, after it, where
+      // it cannot fit.
       let end = Math.min(this.offset + capacity, this.line.length);
       if (end < this.line.length && charBefore(this.line, end + 1) === 2) {
         end += end - this.offset > 1 ? -1 : 1;
