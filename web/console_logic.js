@@ -52,15 +52,12 @@ const TrenvikConsole = (() => {
     // encoded only when it is asked for, so a line of megabytes is not
     // held a second time as bytes, and taking it costs nothing.
     chunk(capacity) {
-      // No more text than would fill the piece if every character took one
-      // byte (some engines copy what they are given), and never half of a
-      // surrogate pair, which alone would be encoded as U+FFFD: the text
-      // ends before the pair, or, for a piece of one byte, after it, where
-      // it cannot fit.
-      let end = Math.min(this.offset + capacity, this.line.length);
-      if (end < this.line.length && charBefore(this.line, end + 1) === 2) {
-        end += end - this.offset > 1 ? -1 : 1;
-      }
+      // No more text than would fill the piece if every code unit took one
+      // byte (some engines copy all the text they are given). A pair cut
+      // off at the text's end is left for the next piece: what comes before
+      // it leaves at most one byte of room, and encodeInto writes only
+      // whole characters, so never U+FFFD for a half it could not fit.
+      const end = Math.min(this.offset + capacity, this.line.length);
       const piece = new Uint8Array(capacity);
       const { read, written } = encoder.encodeInto(this.line.substring(this.offset, end), piece);
       if (read === 0) {

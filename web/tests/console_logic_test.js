@@ -174,6 +174,12 @@ test("the input's pieces hold whole characters, exactly the entry's bytes", () =
     }
     assert.deepEqual(Buffer.concat(pieces), Buffer.from(entry, "utf8"), `at ${capacity}`);
   }
+  // A pair where a piece's text is cut: it goes whole in the next piece.
+  const edge = new logic.Input();
+  edge.enter("aaa😀b");
+  edge.take();
+  assert.deepEqual([edge.chunk(4), edge.chunk(4), edge.chunk(4)].map((p) => Buffer.from(p).toString()),
+    ["aaa", "😀", "b"]);
   // A lone half of a surrogate pair goes as U+FFFD, as in any encoding.
   const lone = new logic.Input();
   lone.enter("x\ud800");
