@@ -8,10 +8,13 @@
 // every step both must hold the same line.
 //
 // The entries the model hands over go to the program taken from the built
-// page, run under node's vm as the page runs it; the reference's bytes, up
-// to the first end of input, are piped to the native program. The page's
-// output without its echoes must equal the native program's output, its
-// echoes those bytes, and the exit statuses must match.
+// page, run under node's vm and driven through the page's Program as
+// page.js drives it; the reference's bytes, up to the first end of input,
+// are piped to the native program. The page's output without its echoes
+// must equal the native program's output, its echoes those bytes, and the
+// exit statuses must match; the field's name at each line taken and the
+// reason spoken at the end, from the program's state, must be what the
+// screen shows.
 //
 // Usage: TRENVIK_WEB_PAGE=<trenvik.html> TRENVIK_NATIVE_PROGRAM=<trenvik>
 //        node --test web/tests/page_program_test.js
