@@ -153,11 +153,6 @@ PARTS = [
      "license": "Apache-2.0 WITH LLVM-exception",
      "version": ("/usr/share/emscripten/system/lib/compiler-rt/readme.txt",
                  r"based on release ([0-9.]*[0-9])")},
-    {"name": "dlmalloc", "file": r"/wasm32-emscripten/libdlmalloc(-[a-z-]+)?\.a$",
-     "license": "CC0-1.0",
-     "evidence": ("/usr/share/emscripten/system/lib/dlmalloc.c",
-                  r"creativecommons\.org/publicdomain/zero/1\.0"),
-     "version": ("/usr/share/emscripten/system/lib/dlmalloc.c", r"Version ([0-9.]+)")},
 ]
 
 
@@ -283,6 +278,11 @@ def parts_of(link_map, trace, build):
             fail(f"the link took {fact['name']} from {part['package']} and from {package}")
         part["files"].add(path)
         part["members"] |= members
+    if trace and "Emscripten" not in parts:
+        # Emscripten's JavaScript runtime is inline in the page, whatever
+        # archives of it the link took, if any.
+        parts["Emscripten"] = {"fact": next(p for p in PARTS if p["name"] == "Emscripten"),
+                               "files": set(), "members": set(), "package": None}
     for name, part in parts.items():
         package = part["package"] or "emscripten:all"
         part["package"] = package

@@ -396,7 +396,7 @@ CASES = [
      "musl is Emscripten's copy, whose purl is pkg:github/emscripten-core/emscripten@3.1.6#"),
     ("page", "sbom", sbom(edit_purl("pkg:github/emscripten-core/emscripten@", "@3.1.6",
                                     "@3.1.5")), "musl is Emscripten's copy"),
-    ("page", "sbom", sbom(drop_contains("dlmalloc")), "does not CONTAIN dlmalloc"),
+    ("page", "sbom", sbom(drop_contains("compiler-rt")), "does not CONTAIN compiler-rt"),
     ("tarball", "sha256", lambda text: text.replace("  ", " "), ".sha256"),
     ("deb", "control", replace_once("glibc (= ", "glibc (= 0:"), "Built-Using"),
     ("deb", "download", in_words("trenvik@example.org the complete",
@@ -456,8 +456,6 @@ CASES = [
     ("tarball", "download", in_offer(f"trenvik-{VERSION}-source.tar.gz", "the source tarball"),
      f"lacks Trenvik's own source, trenvik-{VERSION}-source.tar.gz"),
     # Each part's licence, by the checker's own table.
-    ("page", "sbom", sbom(set_part_field("dlmalloc", "licenseDeclared", "MIT")),
-     "dlmalloc is declared MIT; its licence is (CC0-1.0)"),
     ("page", "sbom", sbom(set_part_field("Emscripten", "licenseDeclared", "MIT")),
      "Emscripten is declared MIT; its licence is (MIT OR NCSA)"),
     ("tarball", "sbom", sbom(set_part_field("glibc", "licenseDeclared",

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The web page's size and speed in headless Chromium and Firefox: see
-# bench/web_page.js.
-# Usage: bench/web.sh [path/to/trenvik.html] [runs]   (default: the web build)
+# bench/web_page.js. Older pages named after the runs are measured beside it.
+# Usage: bench/web.sh [path/to/trenvik.html] [runs] [older.html...]
+#        (default: the web build, 15 runs)
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -14,4 +15,4 @@ if [[ $# -eq 0 ]]; then
   cmake --preset web >/dev/null
   cmake --build --preset web >/dev/null
 fi
-node bench/web_page.js "$page" "${2:-15}"
+node bench/web_page.js "$page" "${2:-15}" "${@:3}"

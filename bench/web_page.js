@@ -1,13 +1,21 @@
 // Loads the web page in headless Chromium and reports its size, raw and
-// gzipped, the median time from navigation to the first prompt, and the
+// gzipped, and its wasm's, against the goals (the page at most 50 KB under
+// gzip -9, the wasm at most 30 KB raw), the median time from navigation to
+// the first prompt, and the
 // median time from pressing Enter to the next prompt; then, in Chromium and
 // in Firefox, for a pasted 10 MB answer with a line end and one without
 // (then Enter), the time to the next prompt and the longest pause the page
 // makes meanwhile; and at the end of the run with that answer, the longest
 // pause of a select-all (Ctrl+A) and of its copy (Ctrl+C), which should be
-// no longer than the paste's. A benchmark, not a test: it prints figures
-// and fails only when the page does not work.
-// Usage: node bench/web_page.js <trenvik.html> [runs, default 15]
+// no longer than the paste's. Other pages named after the runs (an older
+// build) are measured in the same run, each figure beside the first
+// page's, and the first page's longest pauses are set against theirs, by
+// their medians.
+// TRENVIK_BENCH_PASTES sets how often each 10 MB paste is made (default
+// 1); with more, each figure is given as the range over them. A
+// benchmark, not a test: it prints figures and fails only when a page does
+// not work.
+// Usage: node bench/web_page.js <trenvik.html> [runs, default 15] [older.html...]
 "use strict";
 const fs = require("node:fs");
 const path = require("node:path");
@@ -17,9 +25,12 @@ const { pathToFileURL } = require("node:url");
 const puppeteer = require(path.join(__dirname, "../web/tests/node_modules/puppeteer-core"));
 const chromiumFlags = require(path.join(__dirname, "../web/tests/chromium_flags"));
 
-const page = path.resolve(process.argv[2]);
+const pages = [process.argv[2], ...process.argv.slice(4)].map((p) => path.resolve(p));
 const runs = Number(process.argv[3] || 15);
-const url = pathToFileURL(page).href;
+const pastes = Number(process.env.TRENVIK_BENCH_PASTES || 1);
+// The goals, in bytes (1 KB is 1,000 bytes).
+const pageGoal = 50_000;
+const wasmGoal = 30_000;
 
 function which(names) {
   for (const name of names) {
@@ -37,60 +48,90 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
-async function main() {
+// The page's size and its wasm's, raw and under gzip -9.
+function sizes(page) {
   const bytes = fs.readFileSync(page);
-  const gzipped = zlib.gzipSync(bytes, { level: 9 }).length;
+  const wasm = Buffer.from(bytes.toString("latin1").match(/data:application\/octet-stream;base64,([A-Za-z0-9+/=]+)/)[1],
+    "base64");
+  return { raw: bytes.length, gzipped: zlib.gzipSync(bytes, { level: 9 }).length,
+    wasm: wasm.length, wasmGzipped: zlib.gzipSync(wasm, { level: 9 }).length };
+}
+
+// The median times to the first prompt and from Enter to the next prompt.
+async function promptTimes(browser, url) {
+  const firstPrompt = [];
+  const nextPrompt = [];
+  for (let i = 0; i < runs; ++i) {
+    const tab = await browser.newPage();
+    // The moment the page first waits, on the page's own clock, which
+    // starts at navigation.
+    await tab.evaluateOnNewDocument(() => {
+      new MutationObserver((_, observer) => {
+        if (document.body?.dataset.state === "waiting") {
+          window.trenvikFirstWait = performance.now();
+          observer.disconnect();
+        }
+      }).observe(document, { subtree: true, attributes: true, attributeFilter: ["data-state"] });
+    });
+    await tab.goto(url, { waitUntil: "load" });
+    await tab.waitForFunction(() => window.trenvikFirstWait !== undefined, { timeout: 10_000 });
+    firstPrompt.push(await tab.evaluate(() => window.trenvikFirstWait));
+    // Enter to the next prompt, for each of the five answers.
+    const steps = await tab.evaluate(async () => {
+      const times = [];
+      for (const answer of ["1", "30", "0", "128", "700"]) {
+        const next = new Promise((resolve) => {
+          new MutationObserver((_, observer) => {
+            if (document.body.dataset.state === "waiting") {
+              observer.disconnect();
+              resolve(performance.now());
+            }
+          }).observe(document.body, { attributes: true, attributeFilter: ["data-state"] });
+        });
+        document.getElementById("answer").value = answer;
+        const pressed = performance.now();
+        document.getElementById("prompt").requestSubmit();
+        times.push((await next) - pressed);
+      }
+      return times;
+    });
+    nextPrompt.push(...steps);
+    await tab.close();
+  }
+  return { first: median(firstPrompt), next: median(nextPrompt), answers: nextPrompt.length };
+}
+
+const ms = (x) => `${x.toFixed(1)} ms`;
+// Figures of several pastes, as their range.
+const range = (xs) => (Math.min(...xs) === Math.max(...xs) ? ms(xs[0])
+  : `${Math.min(...xs).toFixed(1)} to ${ms(Math.max(...xs))}`);
+const kb = (n) => `${(n / 1000).toFixed(1)} KB`;
+
+async function main() {
+  const names = pages.map((p, i) => (pages.length === 1 ? "" : `${i === 0 ? "this page" : `older page ${i}`}: `));
+  if (pages.length > 1) {
+    pages.forEach((p, i) => console.log(`${names[i]}${p}`));
+  }
+  pages.forEach((p, i) => {
+    const s = sizes(p);
+    console.log(`${names[i]}page: ${s.raw} bytes, ${s.gzipped} gzipped (${kb(s.gzipped)}; ` +
+      `goal at most ${kb(pageGoal)}: ${s.gzipped <= pageGoal ? "met" : "NOT met"})`);
+    console.log(`${names[i]}wasm: ${s.wasm} bytes (${kb(s.wasm)}; goal at most ${kb(wasmGoal)}: ` +
+      `${s.wasm <= wasmGoal ? "met" : "NOT met"}), ${s.wasmGzipped} gzipped`);
+  });
   const browser = await puppeteer.launch({
     executablePath: process.env.TRENVIK_CHROMIUM || which(["chromium", "chromium-browser"]),
     headless: true, args: chromiumFlags(),
   });
-  const firstPrompt = [];
-  const nextPrompt = [];
   try {
-    for (let i = 0; i < runs; ++i) {
-      const tab = await browser.newPage();
-      // The moment the page first waits, on the page's own clock, which
-      // starts at navigation.
-      await tab.evaluateOnNewDocument(() => {
-        new MutationObserver((_, observer) => {
-          if (document.body?.dataset.state === "waiting") {
-            window.trenvikFirstWait = performance.now();
-            observer.disconnect();
-          }
-        }).observe(document, { subtree: true, attributes: true, attributeFilter: ["data-state"] });
-      });
-      await tab.goto(url, { waitUntil: "load" });
-      await tab.waitForFunction(() => window.trenvikFirstWait !== undefined, { timeout: 10_000 });
-      firstPrompt.push(await tab.evaluate(() => window.trenvikFirstWait));
-      // Enter to the next prompt, for each of the five answers.
-      const steps = await tab.evaluate(async () => {
-        const times = [];
-        for (const answer of ["1", "30", "0", "128", "700"]) {
-          const next = new Promise((resolve) => {
-            new MutationObserver((_, observer) => {
-              if (document.body.dataset.state === "waiting") {
-                observer.disconnect();
-                resolve(performance.now());
-              }
-            }).observe(document.body, { attributes: true, attributeFilter: ["data-state"] });
-          });
-          document.getElementById("answer").value = answer;
-          const pressed = performance.now();
-          document.getElementById("prompt").requestSubmit();
-          times.push((await next) - pressed);
-        }
-        return times;
-      });
-      nextPrompt.push(...steps);
-      await tab.close();
+    for (const [i, p] of pages.entries()) {
+      const t = await promptTimes(browser, pathToFileURL(p).href);
+      console.log(`${names[i]}first prompt after navigation: median ${ms(t.first)} over ${runs} loads`);
+      console.log(`${names[i]}next prompt after Enter: median ${ms(t.next)} over ${t.answers} answers`);
     }
   } finally {
     await browser.close();
   }
-  const ms = (x) => `${x.toFixed(1)} ms`;
-  console.log(`page: ${bytes.length} bytes, ${gzipped} gzipped (${(gzipped / 1024).toFixed(1)} KiB)`);
-  console.log(`first prompt after navigation: median ${ms(median(firstPrompt))} over ${runs} loads`);
-  console.log(`next prompt after Enter: median ${ms(median(nextPrompt))} over ${nextPrompt.length} answers`);
 
   const browsers = {
     chromium: () => puppeteer.launch({
@@ -108,13 +149,31 @@ async function main() {
     const b = await start();
     try {
       for (const [how, lineEnd] of [["with a line end", true], ["without a line end, then Enter", false]]) {
-        const r = await longPaste(b, lineEnd);
-        console.log(`10 MB paste ${how}, ${name}: next prompt after ${ms(r.took)}, ` +
-          `longest pause ${ms(r.longestPause)}`);
-        if (lineEnd) {
-          console.log(`10 MB answer, then q, ${name}: select-all's longest pause ${ms(r.selectAll)}, ` +
-            `its copy's ${ms(r.copy)}; the paste's ${ms(r.longestPause)}`);
+        // The pages take turns, so that a busy moment of the machine falls
+        // on each alike.
+        const results = pages.map(() => []);
+        for (let n = 0; n < pastes; ++n) {
+          for (const [i, p] of pages.entries()) {
+            results[i].push(await longPaste(b, pathToFileURL(p).href, lineEnd));
+          }
         }
+        results.forEach((rs, i) => {
+          console.log(`${names[i]}10 MB paste ${how}, ${name}: next prompt after ${range(rs.map((r) => r.took))}, ` +
+            `longest pause ${range(rs.map((r) => r.longestPause))}`);
+          if (lineEnd) {
+            console.log(`${names[i]}10 MB answer, then q, ${name}: select-all's longest pause ` +
+              `${range(rs.map((r) => r.selectAll))}, its copy's ${range(rs.map((r) => r.copy))}; ` +
+              `the paste's ${range(rs.map((r) => r.longestPause))}`);
+          }
+        });
+        // Against each older page, by the median of the pastes' longest
+        // pauses, which one busy moment of the machine does not move.
+        const typical = (rs) => median(rs.map((r) => r.longestPause));
+        results.slice(1).forEach((rs, i) => {
+          console.log(`10 MB paste ${how}, ${name}: this page's longest pause ${ms(typical(results[0]))} ` +
+            `(median), older page ${i + 1}'s ${ms(typical(rs))}: ` +
+            `${typical(results[0]) <= typical(rs) ? "no longer" : "LONGER"}`);
+        });
       }
     } finally {
       await b.close();
@@ -127,7 +186,7 @@ async function main() {
 // a real paste, from a clipboard that a copy handler fills in the page.
 // Times it from the paste to the closing prompt, with the longest gap
 // between the ticks of a 10 ms timer meanwhile.
-async function longPaste(browser, lineEnd) {
+async function longPaste(browser, url, lineEnd) {
   const tab = await browser.newPage();
   await tab.goto(url, { waitUntil: "load" });
   const deadline = { timeout: 120_000, polling: 10 };

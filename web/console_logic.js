@@ -15,8 +15,8 @@ const TrenvikConsole = (() => {
   class Input {
     constructor() {
       this.queue = [];
-      this.line = null; // the bytes of the entry being read
-      this.offset = 0;
+      this.line = null; // the entry being read
+      this.offset = 0; // how much of it was handed over, in UTF-16 code units
     }
 
     enter(entry) {
@@ -42,26 +42,88 @@ const TrenvikConsole = (() => {
       if (entry === null || entry === undefined) {
         return null;
       }
-      this.line = encoder.encode(entry);
+      this.line = entry;
       this.offset = 0;
       return entry;
     }
 
-    // The next piece of the entry being read, at most `capacity` bytes.
+    // The next piece of the entry being read: its UTF-8 bytes, at most
+    // `capacity` of them, and never part of a character. Each piece is
+    // encoded only when it is asked for, so a line of megabytes is not
+    // held a second time as bytes, and taking it costs nothing.
     chunk(capacity) {
-      const n = Math.min(capacity, this.line.length - this.offset);
-      const piece = this.line.subarray(this.offset, this.offset + n);
-      this.offset += n;
+      // No more text than would fill the piece if every code unit took one
+      // byte (some engines copy all the text they are given). A pair cut
+      // off at the text's end is left for the next piece: what comes before
+      // it leaves at most one byte of room, and encodeInto writes only
+      // whole characters, so never U+FFFD for a half it could not fit.
+      const end = Math.min(this.offset + capacity, this.line.length);
+      const piece = new Uint8Array(capacity);
+      const { read, written } = encoder.encodeInto(this.line.substring(this.offset, end), piece);
+      if (read === 0) {
+        throw new RangeError(`a piece of ${capacity} bytes cannot hold the next character`);
+      }
+      this.offset += read;
       if (this.offset === this.line.length) {
         this.line = null;
       }
-      return piece;
+      return piece.subarray(0, written);
     }
 
     // Lines still queued when the program ends are nobody's: a terminal
     // hands them to whatever comes next, and nothing comes next here.
     drop() {
       this.queue.length = 0;
+    }
+  }
+
+  // The program, as the page drives it (web/page_driver.hpp): one function
+  // of the module, trenvik_page(), is handed the bytes of a line entered,
+  // or of a piece of a long one, at most `capacity` of them, and returns
+  // where it keeps its state, as 32-bit words in the module's memory. Each
+  // call's state says what the screen gets from it, how many bytes it read,
+  // which question the run waits on and its name, and the result block's
+  // line and the exit status once they are known.
+  const decoder = new TextDecoder();
+  class Program {
+    constructor(module) {
+      this.module = module;
+      this.state = this.call(0); // the banner and the first prompt
+    }
+
+    get capacity() {
+      return this.state.capacity;
+    }
+
+    // Feeds `bytes`, at most `capacity` of them.
+    feed(bytes) {
+      this.module.HEAPU8.set(bytes, this.state.input);
+      return this.call(bytes.length);
+    }
+
+    // Says that the input has ended.
+    finish() {
+      return this.call(-1);
+    }
+
+    call(size) {
+      const at = this.module._trenvik_page(size) >>> 2;
+      const words = this.module.HEAPU32;
+      const signed = (i) => words[at + i] | 0;
+      // Most calls of a long line write nothing and end nothing.
+      const text = (i) => (words[at + i + 1] === 0 ? ""
+        : decoder.decode(this.module.HEAPU8.subarray(words[at + i], words[at + i] + words[at + i + 1])));
+      this.state = {
+        input: words[at],
+        capacity: words[at + 1],
+        screen: text(2),
+        consumed: words[at + 4],
+        over: signed(5) < 0,
+        name: text(6),
+        result: text(8),
+        status: signed(11),
+      };
+      return this.state;
     }
   }
 
@@ -345,22 +407,6 @@ const TrenvikConsole = (() => {
     return typeof key.key === "string" && [...key.key].length === 1;
   }
 
-  // The field is named after the question asked now: the last prompt on the
-  // last line that is not empty, without its colon. Several prompts share a
-  // line when one line answered several questions ("Minutes: Seconds: "),
-  // and the last of them is the one asked. The end of what the program
-  // wrote is enough for that; the echoes are left out, since a line handed
-  // over without a line end stands after the prompt it answers.
-  const tailLength = 400;
-  function tail(before, text) {
-    return (before + text.slice(-tailLength)).slice(-tailLength);
-  }
-  function label(screenTail) {
-    const lines = screenTail.split("\n").map((l) => l.trim()).filter((l) => l !== "");
-    const last = (lines.length ? lines[lines.length - 1] : "").replace(/:$/, "");
-    return last.slice(last.lastIndexOf(": ") + 1).trim() || "Answer";
-  }
-
   // An echo is shown in pieces: the browser lays out a very long one only
   // where it is seen.
   const pieceLength = 16384;
@@ -468,23 +514,15 @@ const TrenvikConsole = (() => {
     return `answer of ${String(length).replace(/\B(?=(\d{3})+$)/g, ",")} characters`;
   }
 
-  // Why a run ended early, in the program's own words: the lines of the
-  // last block framed by rules (a line of one character repeated, as
-  // "****") in what it wrote after its last read. Empty when there is no
-  // such block, so nothing else of the screen is read out instead.
-  function endReason(written) {
-    const lines = written.split("\n").map((l) => l.trim());
-    const rules = [];
-    lines.forEach((l, i) => {
-      if (/^([^\p{L}\p{N}\s])\1{2,}$/u.test(l)) {
-        rules.push(i);
-      }
-    });
-    if (rules.length < 2) {
-      return "";
-    }
-    const [from, to] = rules.slice(-2);
-    return lines.slice(from + 1, to).filter(Boolean).join(" ");
+  // Why a run ended, as a screen reader hears it before the end message:
+  // the result block's line, when the program wrote the block after it took
+  // the last line (a read that failed, the end of input, or a closing answer
+  // on the same line as the last one), since then the user has not seen it
+  // announced yet. Empty when the block came before the last line taken.
+  // `before` is the program's state when it took that line, `state` its
+  // last.
+  function endReason(before, state) {
+    return state.result !== before.result ? state.result : "";
   }
 
   // What a copy holds: the selected text of each piece of the console, in
@@ -504,8 +542,8 @@ const TrenvikConsole = (() => {
     return out;
   }
 
-  return { Input, Line, fieldLength, historyLength, ctrlD, paste, lineKey, selectAll, belongsInField, tail,
-    label, pieces, pieceLength, pieceLines, blockHeight, readerLength, spoken, endReason, copyText };
+  return { Input, Program, Line, fieldLength, historyLength, ctrlD, paste, lineKey, selectAll, belongsInField,
+    pieces, pieceLength, pieceLines, blockHeight, readerLength, spoken, endReason, copyText };
 })();
 
 if (typeof module === "object") {

@@ -51,11 +51,8 @@
       input: new logic.Input(),
       line: new logic.Line(), // the line being typed
       waiting: null,       // resolves the program's wait for a line
-      decoders: new Map(), // per channel, for characters split across writes
       lastYield: performance.now(),
-      tail: "",            // the end of what the program wrote
-      sinceRead: "",       // what the program wrote since it last took a line
-      written: [],         // the screen's parts of it
+      written: [],         // the screen's parts since the program took a line
       batch: null,         // where the screen's text of this task goes
       shownHeld: "",       // the held start of the line, as shown
       over: false,         // the program has ended
@@ -125,19 +122,13 @@
     if (!echo) {
       const part = screenPart(text);
       addToScreen(thisRun, part);
-      thisRun.sinceRead += text;
       thisRun.written.push(part);
-      // The label is named from what the program wrote: an echo is the
-      // user's, and one handed over without a line end (Ctrl+D) would
-      // stand after the prompt it answers.
-      thisRun.tail = logic.tail(thisRun.tail, text);
     } else {
       const { pieces, short } = echoPieces(text);
       if (short !== null) {
         spoken.textContent = short;
       }
       addToScreen(thisRun, pieces);
-      thisRun.sinceRead = "";
       thisRun.written = [];
     }
   }
@@ -223,10 +214,6 @@
     }
   }
 
-  function labelForWait(thisRun) {
-    label.textContent = logic.label(thisRun.tail);
-  }
-
   function setState(thisRun) {
     if (thisRun.over) {
       return;
@@ -243,54 +230,69 @@
     }
   }
 
-  const nothing = new Uint8Array(0);  // the end of input
-
   function keepFieldInView() {
     answer.scrollIntoView({ block: "nearest" });
   }
 
-  function page(thisRun) {
-    return {
-      async readChunk(capacity) {
-        if (thisRun.over) {
-          return nothing;
-        }
-        if (!thisRun.input.reading) {
-          if (thisRun.input.pending === 0) {
-            labelForWait(thisRun);
-            await new Promise((resolve) => {
-              thisRun.waiting = resolve;
-              setState(thisRun);
-              keepFieldInView();
-            });
-            thisRun.waiting = null;
-            if (thisRun.over) {
-              return nothing;
-            }
-          }
-          const entry = thisRun.input.take();
-          if (entry === null) {
+  // The program's run. The page writes what each call of the program put
+  // on the screen; while the run goes on, the program takes the next line
+  // entered, waiting for one with the field named after the question the
+  // program asks, and is handed it in pieces of at most what its input
+  // holds. Between the pieces of a long line the page gets the event loop
+  // back now and then. Once the run has ended (or failed), nothing of its
+  // program is called again.
+  async function drive(thisRun, program) {
+    const thisPage = page(thisRun);
+    let state = program.state;
+    let tookLine = state; // the program's state when it took the last line
+    for (;;) {
+      thisPage.write(state.screen);
+      if (state.over) {
+        thisPage.ended(state.status, logic.endReason(tookLine, state));
+        return;
+      }
+      if (!thisRun.input.reading) {
+        if (thisRun.input.pending === 0) {
+          label.textContent = state.name;
+          await new Promise((resolve) => {
+            thisRun.waiting = resolve;
             setState(thisRun);
-            return nothing;
+            keepFieldInView();
+          });
+          thisRun.waiting = null;
+          if (thisRun.over) {
+            return;
           }
-          show(thisRun, entry, true);
-          setState(thisRun);
-        } else {
-          await breathe(thisRun);
         }
-        return thisRun.input.chunk(capacity);
-      },
-      write(channel, bytes) {
+        const entry = thisRun.input.take();
+        if (entry === null) {
+          setState(thisRun);
+          state = program.finish();
+          continue;
+        }
+        tookLine = state;
+        show(thisRun, entry, true);
+        setState(thisRun);
+      } else {
+        await breathe(thisRun);
         if (thisRun.over) {
           return;
         }
-        if (!thisRun.decoders.has(channel)) {
-          thisRun.decoders.set(channel, new TextDecoder());
+      }
+      state = program.feed(thisRun.input.chunk(program.capacity));
+    }
+  }
+
+  function page(thisRun) {
+    return {
+      write(text) {
+        if (thisRun.over || text === "") {
+          return;
         }
-        show(thisRun, thisRun.decoders.get(channel).decode(bytes, { stream: true }), false);
+        show(thisRun, text, false);
         keepFieldInView();
       },
-      ended(status) {
+      ended(status, reason) {
         if (thisRun.over) {
           return;
         }
@@ -312,7 +314,6 @@
         // result block's words, then the message. Those parts came in this
         // same task, so they leave the accessibility tree before any of it
         // was announced; they stay on the screen and in a copy.
-        const reason = logic.endReason(thisRun.sinceRead);
         if (reason !== "") {
           for (const part of thisRun.written) {
             part.setAttribute("aria-hidden", "true");
@@ -639,7 +640,8 @@
     }
     hint.hidden = false;
     try {
-      createTrenvik({ trenvikPage: page(thisRun) }).catch((reason) => fail(thisRun, reason));
+      createTrenvik({ trenvikPage: page(thisRun) }).then(
+        (module) => drive(thisRun, new logic.Program(module)), (reason) => fail(thisRun, reason));
     } catch (reason) {
       fail(thisRun, reason);
     }

@@ -1,6 +1,6 @@
 // The console's rules (web/console_logic.js) under node's test runner:
-// the keys, the pastes, the input's queue and pieces, the label, the echo's
-// pieces and its spoken form, and the copy text. The page's wiring of them
+// the keys, the pastes, the input's queue and pieces, the end's reason, the
+// echo's pieces and its spoken form, and the copy text. The page's wiring of them
 // is tried in real browsers (page_test.js).
 // Usage: node --test web/tests/console_logic_test.js
 "use strict";
@@ -158,30 +158,39 @@ test("the input hands a piece of at most the capacity, and the last piece ends t
   assert.equal(input.reading, false);
 });
 
-test("the label: the question asked now", () => {
-  const cases = [
-    ["", "Answer"],
-    ["Welcome\nVideo info\nHours: ", "Hours"],
-    ["Hours: 1 30\nMinutes: Seconds: ", "Seconds"],
-    ["Hours: \n\n   \n", "Hours"],
-    ["Audio info\nBitrate (MP3): ", "Bitrate (MP3)"],
-    ["Version 1.0\n\nQ to quit.\n", "Q to quit."],
-    ["Megabytes you want to make the rip for: ", "Megabytes you want to make the rip for"],
-    ["\n\n", "Answer"],
-  ];
-  for (const [screenTail, expected] of cases) {
-    assert.equal(logic.label(screenTail), expected, JSON.stringify(screenTail));
+test("the input's pieces hold whole characters, exactly the entry's bytes", () => {
+  const entry = "aé😀b\u0301€😀😀x\n";
+  for (const capacity of [4, 5, 6, 7, 100]) {
+    const input = new logic.Input();
+    input.enter(entry);
+    input.take();
+    const pieces = [];
+    while (input.reading) {
+      pieces.push(input.chunk(capacity));
+    }
+    for (const piece of pieces) {
+      assert.ok(piece.length > 0 && piece.length <= capacity, `a piece of ${piece.length} bytes at ${capacity}`);
+      new TextDecoder("utf-8", { fatal: true }).decode(piece);
+    }
+    assert.deepEqual(Buffer.concat(pieces), Buffer.from(entry, "utf8"), `at ${capacity}`);
   }
-});
-
-test("the screen's tail keeps the end, however long the text", () => {
-  let t = logic.tail("", "Hours: ");
-  t = logic.tail(t, "0".repeat(1000000) + "\n");
-  t = logic.tail(t, "Minutes: ");
-  assert.ok(t.endsWith("0\nMinutes: "));
-  assert.ok(t.length <= 400);
-  assert.equal(logic.label(t), "Minutes");
-  assert.equal(logic.tail("abc", "def"), "abcdef");
+  // A pair where a piece's text is cut: it goes whole in the next piece.
+  const edge = new logic.Input();
+  edge.enter("aaa😀b");
+  edge.take();
+  assert.deepEqual([edge.chunk(4), edge.chunk(4), edge.chunk(4)].map((p) => Buffer.from(p).toString()),
+    ["aaa", "😀", "b"]);
+  // A lone half of a surrogate pair goes as U+FFFD, as in any encoding.
+  const lone = new logic.Input();
+  lone.enter("x\ud800");
+  lone.take();
+  assert.deepEqual(Buffer.from(lone.chunk(100)), Buffer.from("x\ufffd", "utf8"));
+  // A piece too small for the next character is refused, not handed empty.
+  const small = new logic.Input();
+  small.enter("😀");
+  small.take();
+  assert.throws(() => small.chunk(3), RangeError);
+  assert.throws(() => small.chunk(1), RangeError);
 });
 
 test("an echo's pieces hold its text exactly, each at most a piece long", () => {
@@ -299,27 +308,20 @@ test("characters are counted as a reader sees them: grapheme clusters", () => {
   assert.equal(logic.readerLength("\u{1f600}".repeat(1e6) + "0".repeat(1e6)), 2e6);
 });
 
-test("why a run ended: the words of the last block between rules", () => {
-  const rule = "************************";
-  const after = `\n\n\n..........::::::::::Thanks for using!::::::::::..........\nVersion 1.0\n\nQ to quit.\n`;
+test("why a run ended: the result block's line, when it came after the last line taken", () => {
+  const bitrate = "DivX Video bitrate should be set to 933 kbps, but cut it some slack!";
+  const notANumber = "No bitrate: an answer was not a whole number. Run again with numbers.";
   const cases = [
-    ["", ""],
-    ["Minutes: Seconds: \nAudio info\nBitrate (MP3): \nMegabytes you want to make the rip for: \n\n" +
-      `${rule}\nNo bitrate: an answer was not a whole number. Run again with numbers.\n${rule}\n${after}`,
-    "No bitrate: an answer was not a whole number. Run again with numbers."],
-    [`\n${rule}\nResult\n  two lines  \n\n${rule}\n`, "Result two lines"],
-    // The last block, not an earlier one.
-    [`${rule}\nfirst\n${rule}\n${rule}\nsecond\n${rule}\n`, "second"],
-    // No block, or one rule alone: nothing, rather than the screen.
-    ["Q to quit.\n", ""],
-    [`${rule}\nNo bitrate: cut off`, ""],
-    // A rule is one character repeated, not words or dashes between words.
-    ["--\nno\n--\n", ""],
-    ["- - -\nno\n- - -\n", ""],
-    ["---\nyes\n===\n", "yes"],
+    // A read that failed, the end of input before the result, or the end
+    // of input at the closing wait: the block came after the line.
+    [{ result: "" }, { result: notANumber }, notANumber],
+    [{ result: "" }, { result: bitrate }, bitrate],
+    // The closing answer, taken after the block was written: it was heard.
+    [{ result: bitrate }, { result: bitrate }, ""],
+    [{ result: "" }, { result: "" }, ""],
   ];
-  for (const [written, expected] of cases) {
-    assert.equal(logic.endReason(written), expected, JSON.stringify(written));
+  for (const [before, state, expected] of cases) {
+    assert.equal(logic.endReason(before, state), expected, JSON.stringify([before, state]));
   }
 });
 

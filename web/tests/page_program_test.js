@@ -8,10 +8,13 @@
 // every step both must hold the same line.
 //
 // The entries the model hands over go to the program taken from the built
-// page, run under node's vm as the page runs it; the reference's bytes, up
-// to the first end of input, are piped to the native program. The page's
-// output without its echoes must equal the native program's output, its
-// echoes those bytes, and the exit statuses must match.
+// page, run under node's vm and driven through the page's Program as
+// page.js drives it; the reference's bytes, up to the first end of input,
+// are piped to the native program. The page's output without its echoes
+// must equal the native program's output, its echoes those bytes, and the
+// exit statuses must match; the field's name at each line taken and the
+// reason spoken at the end, from the program's state, must be what the
+// screen shows.
 //
 // Usage: TRENVIK_WEB_PAGE=<trenvik.html> TRENVIK_NATIVE_PROGRAM=<trenvik>
 //        node --test web/tests/page_program_test.js
@@ -55,48 +58,74 @@ function loadProgram() {
 }
 
 // Runs the page's program on `entries` (each a text handed over, or null for
-// the end of input), the page's side as page.js has it: an entry is echoed
-// when the program takes it, and handed over in pieces of at most the
-// capacity it asks for. Resolves to the screen's writes, the echoes, the
-// error writes, whether the program met the end of input, and its status.
-function runPage(entries) {
-  return new Promise((resolve, reject) => {
-    const input = new logic.Input();
-    for (const entry of entries) {
-      input.enter(entry);
-    }
-    const decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
-    const result = { screen: "", echoes: [], errors: "", metEnd: false, status: null };
-    const timer = setTimeout(() => reject(new Error("the page's program did not end")), deadline);
-    const trenvikPage = {
-      async readChunk(capacity) {
-        if (!input.reading) {
-          const entry = input.take();
-          if (entry === null) {
-            result.metEnd = true;
-            return new Uint8Array(0);
-          }
-          result.echoes.push(entry);
-        }
-        return input.chunk(capacity);
-      },
-      write(channel, bytes) {
-        const text = decoders[channel].decode(bytes, { stream: true });
-        if (channel === 1) {
-          result.screen += text;
-        } else {
-          result.errors += text;
-        }
-      },
-      ended(status) {
-        clearTimeout(timer);
-        result.status = status;
-        resolve(result);
-      },
-      failed: reject,
-    };
-    context.createTrenvik({ trenvikPage }).catch(reject);
+// the end of input), driven as page.js drives it: an entry is echoed when
+// the program takes it, and handed over in pieces of at most the capacity
+// of the program's input. Resolves to the screen, the echoes, the name the
+// field has at each line taken (with the screen up to there), whether the
+// program met the end of input, its status and the reason spoken at the
+// end (with what it wrote after the last line it took).
+async function runPage(entries) {
+  const module = await new Promise((resolve, reject) => {
+    context.createTrenvik({ trenvikPage: { failed: reject } }).then(resolve, reject);
   });
+  const program = new logic.Program(module);
+  const input = new logic.Input();
+  for (const entry of entries) {
+    input.enter(entry);
+  }
+  const result = { screen: "", echoes: [], names: [], metEnd: false, status: null, reason: "", sinceLine: "" };
+  let state = program.state;
+  let tookLine = state;
+  for (;;) {
+    result.screen += state.screen;
+    result.sinceLine += state.screen;
+    if (state.over) {
+      result.status = state.status;
+      result.reason = logic.endReason(tookLine, state);
+      return result;
+    }
+    if (!input.reading) {
+      if (result.metEnd) {
+        throw new Error("the program reads on after the end of input");
+      }
+      result.names.push({ name: state.name, screen: result.screen });
+      const entry = input.take();
+      if (entry === null) {
+        result.metEnd = true;
+        state = program.finish();
+        continue;
+      }
+      tookLine = state;
+      result.sinceLine = "";
+      result.echoes.push(entry);
+    }
+    state = program.feed(input.chunk(program.capacity));
+  }
+}
+
+// What the page once read off the screen, kept here as a reference for the
+// program's own state: the field's name was the last prompt on the last line
+// that is not empty, without its colon; the reason of the end the lines of
+// the last block framed by rules in what the program wrote after it took
+// its last line.
+function promptOnScreen(screen) {
+  const lines = screen.split("\n").map((l) => l.trim()).filter((l) => l !== "");
+  const last = (lines.length ? lines[lines.length - 1] : "").replace(/:$/, "");
+  return last.slice(last.lastIndexOf(": ") + 1).trim();
+}
+function framedOnScreen(written) {
+  const lines = written.split("\n").map((l) => l.trim());
+  const rules = [];
+  lines.forEach((l, i) => {
+    if (/^([^\p{L}\p{N}\s])\1{2,}$/u.test(l)) {
+      rules.push(i);
+    }
+  });
+  if (rules.length < 2) {
+    return "";
+  }
+  const [from, to] = rules.slice(-2);
+  return lines.slice(from + 1, to).filter(Boolean).join(" ");
 }
 
 // The native program on `bytes`, its input closed after them.
@@ -393,8 +422,12 @@ async function check(seed) {
     const piped = (end < 0 ? bytes : bytes.slice(0, end)).join("");
     const [page, native] = await Promise.all([runPage(entries), runNative(piped)]);
     assert.equal(page.screen, native.screen, "the page's output, without the echoes");
-    assert.equal(page.errors, native.errors, "the error stream");
+    assert.equal(native.errors, "", "the native program's error stream (the page has none)");
     assert.equal(page.status, native.status, "the exit status");
+    for (const { name, screen } of page.names) {
+      assert.equal(name, promptOnScreen(screen), "the field's name at a line taken");
+    }
+    assert.equal(page.reason, framedOnScreen(page.sinceLine), "the reason spoken at the end");
     const echoed = page.echoes.join("");
     if (page.metEnd) {
       assert.equal(echoed, piped, "the echoes: every byte handed over");
@@ -467,6 +500,52 @@ if (role === "native") {
   const seed = Number(process.env.TRENVIK_PROPERTY_SEED);
   test(`the run of seed ${seed}`, () => checkAll([seed]));
 } else {
+  // The field's name at each line taken and the reason spoken at the end,
+  // as the program's state gives them, for runs of each kind.
+  test("the field's name and the end's reason come from the program", async () => {
+    loadProgram();
+    const bitrate = "DivX Video bitrate should be set to 933 kbps, but cut it some slack!";
+    const cases = [
+      [[null], ["Hours"], "No bitrate: the input ended before every question was answered."],
+      [["1 30\n", null], ["Hours", "Seconds"], "No bitrate: the input ended before every question was answered."],
+      [["\n", "\n", "   \n", null], ["Hours", "Hours", "Hours", "Hours"],
+        "No bitrate: the input ended before every question was answered."],
+      [["1\n", "30\n", "0\n", null], ["Hours", "Minutes", "Seconds", "Bitrate (MP3)"],
+        "No bitrate: the input ended before every question was answered."],
+      [["1 30 0 128\n", null], ["Hours", "Megabytes you want to make the rip for"],
+        "No bitrate: the input ended before every question was answered."],
+      // The end of input at the closing wait: the result is heard at the end.
+      [["1 30 0 128 700\n", null], ["Hours", "Q to quit."], bitrate],
+      // A long answer, its digits in many pieces.
+      [["0".repeat(1e6) + "\n", null], ["Hours", "Minutes"],
+        "No bitrate: the input ended before every question was answered."],
+      // White space up to a piece's last byte, and the answers in the next
+      // (the program's input holds 4096 bytes): a byte lost or read twice
+      // where the pieces meet changes them.
+      [[" ".repeat(4095) + "1 30 0 128 700\n", null], ["Hours", "Q to quit."], bitrate],
+      [[" ".repeat(2 * 4096 - 2) + "1 30 0 128 700\n", null], ["Hours", "Q to quit."], bitrate],
+      // An answer to the closing wait after the result: nothing more to hear.
+      [["1 30 0 128 700\n", "q\n"], ["Hours", "Q to quit."], ""],
+      [["1\n", "x\n"], ["Hours", "Minutes"], "No bitrate: an answer was not a whole number. Run again with numbers."],
+      // The closing answer on the result's own line.
+      [["1 30 0 128 700 q\n"], ["Hours"], bitrate],
+      [["99999999999\n"], ["Hours"],
+        "No bitrate: an answer does not fit in 32 bits. Run again with numbers from -2147483648 to 2147483647."],
+      [["0 0 0 128 700\n", null], ["Hours", "Q to quit."],
+        "No bitrate: the running time is 0 seconds. Enter the film's length."],
+    ];
+    for (const [entries, names, reason] of cases) {
+      const page = await runPage(entries);
+      const what = describe(entries);
+      assert.deepEqual(page.names.map((n) => n.name), names, `the names at each line taken: ${what}`);
+      for (const { name, screen } of page.names) {
+        assert.equal(name, promptOnScreen(screen), `the name against the screen: ${what}`);
+      }
+      assert.equal(page.reason, reason, `the reason: ${what}`);
+      assert.equal(page.reason, framedOnScreen(page.sinceLine), `the reason against the screen: ${what}`);
+      assert.equal(page.status, 0);
+    }
+  });
   test("fixed seeds", () => checkAll(fixedSeeds));
   test(`${runs} random runs`, () => {
     const base = Math.floor(Math.random() * 2 ** 31);
