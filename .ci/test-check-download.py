@@ -297,6 +297,50 @@ def linked_without(component):
     return mutate
 
 
+def another(version):
+    """A version next to the given one: its last number one more."""
+    return re.sub(r"[0-9]+(?=[^0-9]*$)", lambda m: str(int(m.group(0)) + 1), version, count=1)
+
+
+def found(pattern, text):
+    """The first group of pattern in text, or "" where it is not there."""
+    m = re.search(pattern, text, re.M)
+    return m.group(1) if m else ""
+
+
+def installed(package, field):
+    """A field of an installed package, or "" where dpkg has no such package."""
+    done = subprocess.run(["dpkg-query", "-W", f"-f=${{{field}}}", package],
+                          capture_output=True, text=True)
+    return done.stdout.strip() if done.returncode == 0 else ""
+
+
+def file_text(path):
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+# The versions of what the downloads link, as this machine has them: each
+# download must name these, so the cases find them there whatever update
+# of Debian 12 is installed. glibc is the native amd64 one; the Windows
+# runtimes are of the gcc that gcc-mingw-w64's Built-Using names (each of
+# its packages names the same); Emscripten's bundled libraries give their
+# versions in its own tree. Taken at load, where one that is missing only
+# fails a run of the cases (main), not the sibling that borrows helpers.
+GLIBC = installed("libc6-dev:amd64", "source:Version")
+MINGW_GCC = found(r"\bgcc-[0-9]+ \(= ([^)]+)\)",
+                  installed("gcc-mingw-w64-x86-64-win32", "Built-Using"))
+EMSCRIPTEN = found(r"^(?:[0-9]+:)?([0-9.]*[0-9])", installed("emscripten", "source:Version"))
+EMSCRIPTEN_TREE = "/usr/share/emscripten/system/lib"
+MUSL = found(r"^([0-9.]+)", file_text(f"{EMSCRIPTEN_TREE}/libc/musl/VERSION"))
+LLVM = found(r"based on release ([0-9.]*[0-9])",
+             file_text(f"{EMSCRIPTEN_TREE}/libcxxabi/readme.txt"))
+INSTALLED = {"glibc (libc6-dev:amd64)": GLIBC, "gcc (gcc-mingw-w64's Built-Using)": MINGW_GCC,
+             "Emscripten": EMSCRIPTEN, "Emscripten's musl": MUSL, "Emscripten's LLVM": LLVM}
+
 COPYRIGHT = "./usr/share/doc/trenvik/copyright"
 # (kind, what is changed, mutation, a word the refusal must carry)
 CASES = [
@@ -304,11 +348,11 @@ CASES = [
      "gives its version as 0.0.1"),
     ("page", "download", replace_once("SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.",
                                       "", after="\nmusl "), "notice of musl"),
-    ("page", "download", replace_once("musl 1.2.2:", "musl 1.2.3:"), "names musl"),
+    ("page", "download", replace_once(f"musl {MUSL}:", f"musl {another(MUSL)}:"), "names musl"),
     ("page", "download", replace_once("Permission is hereby granted", "Permission is granted"),
      "Trenvik's own MIT licence"),
     ("tarball", "download", replace_once("02110-1301 USA", ""), "notice of glibc"),
-    ("tarball", "download", replace_once("glibc 2.36-9+deb12u15", "glibc 2.36-8cross1"),
+    ("tarball", "download", replace_once(f"glibc {GLIBC}", "glibc 2.36-8cross1"),
      "names glibc"),
     ("tarball", "download", replace_once("Written offer", "An offer"),
      "no written offer for glibc's source, and no source beside it"),
@@ -367,9 +411,10 @@ CASES = [
     ("tarball", "sbom", sbom(lambda doc: doc.pop("documentNamespace")), "documentNamespace"),
     # gcc's runtimes by the source of their code, gcc-12, not by the
     # packaging-only gcc-mingw-w64 that built them.
-    ("zip", "sbom", sbom(edit_purl("pkg:deb/debian/gcc-12@", "gcc-12@12.2.0-14%2Bdeb12u1",
+    ("zip", "sbom", sbom(edit_purl("pkg:deb/debian/gcc-12@",
+                                   f"gcc-12@{MINGW_GCC.replace('+', '%2B')}",
                                    "gcc-mingw-w64@25.2")), "has no purl pkg:deb/debian/gcc-12"),
-    ("zip", "download", replace_once("libgcc 12.2.0-14+deb12u1", "libgcc 25.2"), "names libgcc"),
+    ("zip", "download", replace_once(f"libgcc {MINGW_GCC}", "libgcc 25.2"), "names libgcc"),
     # Members under terms of their own: soft-fp's LGPL.
     ("tarball", "download", replace_once("letf2.o, ", ""), "libgcc's letf2.o is also under"),
     ("tarball", "download", replace_once("gives you unlimited\n permission", "gives\n permission"),
@@ -384,18 +429,17 @@ CASES = [
     # Each library of the page is its own package, in the page.
     ("page", "sbom", sbom(share_purls("compiler-rt", "Emscripten's libc++")),
      "share the purl"),
-    ("page", "sbom", sbom(share_purls("Emscripten's libc++abi", "Emscripten's libc++")),
-     "share the purl"),
-    ("page", "sbom", sbom(edit_purl("pkg:github/llvm/llvm-project@llvmorg-13.0.0#libcxxabi",
-                                    "13.0.0", "12.0.0")), "no purl of its own version"),
+    ("page", "sbom", sbom(edit_purl(f"pkg:github/llvm/llvm-project@llvmorg-{LLVM}#libcxx",
+                                    LLVM, another(LLVM))), "no purl of its own version"),
     # musl is Emscripten's copy, named by Emscripten's tree, not upstream's.
     ("page", "sbom", sbom(set_part_field("musl", "externalRefs", [
         {"referenceCategory": "PACKAGE-MANAGER", "referenceType": "purl",
-         "referenceLocator": "pkg:generic/musl@1.2.2?download_url=https:%2F%2Fmusl.libc.org%2F"
-                             "releases%2Fmusl-1.2.2.tar.gz"}])),
-     "musl is Emscripten's copy, whose purl is pkg:github/emscripten-core/emscripten@3.1.6#"),
-    ("page", "sbom", sbom(edit_purl("pkg:github/emscripten-core/emscripten@", "@3.1.6",
-                                    "@3.1.5")), "musl is Emscripten's copy"),
+         "referenceLocator": f"pkg:generic/musl@{MUSL}?download_url=https:%2F%2Fmusl.libc.org%2F"
+                             f"releases%2Fmusl-{MUSL}.tar.gz"}])),
+     "musl is Emscripten's copy, whose purl is "
+     f"pkg:github/emscripten-core/emscripten@{EMSCRIPTEN}#"),
+    ("page", "sbom", sbom(edit_purl("pkg:github/emscripten-core/emscripten@", f"@{EMSCRIPTEN}",
+                                    f"@{another(EMSCRIPTEN)}")), "musl is Emscripten's copy"),
     ("page", "sbom", sbom(drop_contains("compiler-rt")), "does not CONTAIN compiler-rt"),
     ("tarball", "sha256", lambda text: text.replace("  ", " "), ".sha256"),
     ("deb", "control", replace_once("glibc (= ", "glibc (= 0:"), "Built-Using"),
@@ -403,9 +447,9 @@ CASES = [
                                      "someone@example.org the complete"), "Maintainer"),
     # The offer: it names the glibc it offers, at an address the world can
     # mail, which is the Maintainer's.
-    ("tarball", "download", in_words("source code of glibc 2.36-9+deb12u15,",
+    ("tarball", "download", in_words(f"source code of glibc {GLIBC},",
                                          "source code of glibc,"), "lacks glibc's version"),
-    ("tarball", "download", in_offer("2.36-9+deb12u15", "the same version"),
+    ("tarball", "download", in_offer(GLIBC, "the same version"),
      "lacks glibc's version"),
     ("tarball", "download", in_words("trenvik@example.org the complete",
                                          "trenvik@localhost the complete"),
@@ -414,17 +458,17 @@ CASES = [
                                     "Maintainer: Trenvik developers"),
      "Maintainer 'Trenvik developers' has no mail address"),
     # Built-Using: what dpkg gives, each source once, nothing more.
-    ("deb", "control", replace_once("Built-Using: glibc (= 2.36-9+deb12u15)",
-                                    "Built-Using: glibc (= 2.36-9+deb12u15), "
+    ("deb", "control", replace_once(f"Built-Using: glibc (= {GLIBC})",
+                                    f"Built-Using: glibc (= {GLIBC}), "
                                     "gcc-12 (= 12.2.0-14)"), "Built-Using"),
-    ("deb", "control", replace_once("Built-Using: glibc (= 2.36-9+deb12u15)",
-                                    "Built-Using: glibc (= 2.36-9+deb12u15), "
-                                    "glibc (= 2.36-9+deb12u15)"), "Built-Using"),
-    ("deb", "control", replace_once("Built-Using: glibc (= 2.36-9+deb12u15)\n", ""),
+    ("deb", "control", replace_once(f"Built-Using: glibc (= {GLIBC})",
+                                    f"Built-Using: glibc (= {GLIBC}), "
+                                    f"glibc (= {GLIBC})"), "Built-Using"),
+    ("deb", "control", replace_once(f"Built-Using: glibc (= {GLIBC})\n", ""),
      "Built-Using"),
-    ("deb", "control", replace_once("Built-Using: glibc (= 2.36-9+deb12u15)\n",
-                                    "Built-Using: glibc (= 2.36-9+deb12u15)\n"
-                                    "Static-Built-Using: glibc (= 2.36-9+deb12u15)\n"),
+    ("deb", "control", replace_once(f"Built-Using: glibc (= {GLIBC})\n",
+                                    f"Built-Using: glibc (= {GLIBC})\n"
+                                    f"Static-Built-Using: glibc (= {GLIBC})\n"),
      "Static-Built-Using"),
     # The tarball's LGPL-2.1, whole: not cut short, not empty.
     ("tarball", "member:share/doc/trenvik/LGPL-2.1", lambda text: text[:len(text) // 2],
@@ -436,8 +480,8 @@ CASES = [
     ("zip", "download", replace_once(f"trenvik.exe {VERSION}", "trenvik.exe"), "version"),
     # The Windows notices name libssp. (The exes take no gdtoa member now,
     # so no copy can drop one of their own copyright lines.)
-    ("zip", "download", replace_once("libssp 12.2.0-14+deb12u1:", "stack protector:"),
-     "it names libssp [], dpkg says 12.2.0-14+deb12u1"),
+    ("zip", "download", replace_once(f"libssp {MINGW_GCC}:", "stack protector:"),
+     f"it names libssp [], dpkg says {MINGW_GCC}"),
     # What the checker compares with facts of its own. A LicenseRef's text
     # is the notice it stands for.
     ("zip", "sbom", sbom(set_extracted("LicenseRef-pformat", "see the source")),
@@ -613,6 +657,10 @@ def main():
     member = {"deb": COPYRIGHT, "tarball": "share/doc/trenvik/copyright",
               "zip": "THIRD-PARTY.txt", "page": None, "arm64": COPYRIGHT, "source": None}
     failures = test_purls()
+    for what, version in INSTALLED.items():
+        if not version:
+            print(f"FAIL: this machine gives no version of {what}, which the cases need")
+            failures += 1
     with tempfile.TemporaryDirectory() as work:
         for kind, (download, link_map) in given.items():
             code, out = run(*copy(download, link_map, os.path.join(work, "pristine-" + kind)))
