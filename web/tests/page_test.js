@@ -1684,8 +1684,18 @@ const cases = {
     await longRun(10 * 1024 * 1024, "700\n");
     await page.waitForFunction((l) => document.body.dataset.state === "waiting" &&
       document.getElementById("answer-label").textContent === l, { timeout: step, polling: 20 }, labels[5]);
-    for (const width of [360, 1280, 360]) {
+    // First 240 px, a phone at twice the zoom, where the page is over 8
+    // million pixels high; then 1280. The page measures its blocks as it
+    // takes a width, while its height is still the last width's, and with
+    // the view at the top after the last width's checks: there the page's
+    // end is so far below the view that a box's place, as a 32-bit float,
+    // rounds to whole pixels, so a character measured down there would
+    // make a line of 22 or 23 px instead of 22.4, and every block lines off.
+    for (const width of [240, 1280, 360]) {
       await page.setViewport({ width, height: 740 });
+      // The page takes the new width (Chromium's resize event comes with
+      // the next frame) before anything scrolls.
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       // Every block of the earlier run is brought into view, from the last
       // up, and every 16th of the current one: each block once seen has the
       // height that it had unseen, and the page's height holds.
