@@ -413,10 +413,8 @@ const TrenvikConsole = (() => {
   // and leaves out marks, from a table; and the rest by one regular
   // expression that matches a cluster the way Unicode's rules do for those
   // cases. Indic conjuncts (Unicode 15.1) count as their parts.
-  // A range of code points, not a combined character:
-  // eslint-disable-next-line no-misleading-character-class
   // Stryker disable next-line Regex: a quick way only; a text it leaves is counted to the same count below
-  const simpleText = /^[^\r\u0300-\uffff]*$/;
+  const simpleText = /^[^\r\u0300-\uffff]*$/;  // eslint-disable-line no-misleading-character-class -- a range of code points, not a combined character
   // Stryker disable next-line Regex: a text it takes needlessly is counted by the cluster pattern, which counts any text exactly
   const rareText = /\u200d|[\r\u1100-\u11ff\ua960-\ua97f\ud7b0-\ud7ff]|\p{RI}|\p{Extended_Pictographic}/u;
   const markPattern = "\\p{M}|\\u200c|\\uff9e|\\uff9f|[\\u{e0020}-\\u{e007f}]|\\p{Emoji_Modifier}";
