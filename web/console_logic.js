@@ -520,7 +520,7 @@ const TrenvikConsole = (() => {
     label, pieces, pieceLength, pieceLines, blockHeight, readerLength, spoken, endReason, copyText };
 })();
 
-// Stryker disable next-line ConditionalExpression: node always has a module; in the page, with none, the browser suites fail on the error (the hand list's page-logic-module-assumed)
+// Stryker disable next-line ConditionalExpression: Stryker's mutants are switched on through node's process, which the test that loads this as the page does (a script in a context without module) cannot give; the hand list's page-logic-module-assumed tries it
 if (typeof module === "object") {
   module.exports = TrenvikConsole;
 }

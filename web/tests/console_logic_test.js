@@ -7,6 +7,9 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const logic = require("../console_logic.js");
+const fs = require("node:fs");
+const path = require("node:path");
+const vm = require("node:vm");
 
 const key = (init) => ({ key: "", code: "", ctrlKey: false, altKey: false, metaKey: false,
   shiftKey: false, isComposing: false, ...init });
@@ -614,4 +617,11 @@ test("an empty paste: nothing to undo and redo kept; over a selection it deletes
   assert.deepEqual(state(line), ["", "13", 1, 1]);
   assert.equal(line.undo(), true);
   assert.equal(line.text, "123");
+});
+
+test("the rules load as the page loads them: a script, with no module of node's", () => {
+  // The browser API it uses at its start.
+  const context = vm.createContext({ TextEncoder });
+  vm.runInContext(fs.readFileSync(path.join(__dirname, "../console_logic.js"), "utf8"), context);
+  assert.equal(vm.runInContext("typeof TrenvikConsole.lineKey", context), "function");
 });
