@@ -11,7 +11,6 @@
 # Usage: .ci/test-mutation.sh
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-top=$PWD
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -48,8 +47,9 @@ presets() {
   local kind=$1 sep=""
   printf '"%s": [' "$kind"
   for name in dev ci-libcxx web; do
+    # shellcheck disable=SC2016 # ${sourceDir} is CMake's, for the presets file
     case $kind in
-      configurePresets) printf '%s{"name": "%s", "generator": "Unix Makefiles", "binaryDir": "${sourceDir}/build/%s"}' "$sep" "$name" "$name" ;;
+      configurePresets) printf '%s{"name": "%s", "generator": "Ninja", "binaryDir": "${sourceDir}/build/%s"}' "$sep" "$name" "$name" ;;
       *) printf '%s{"name": "%s", "configurePreset": "%s"}' "$sep" "$name" "$name" ;;
     esac
     sep=", "
@@ -166,4 +166,3 @@ if ((failures)); then
   exit 1
 fi
 echo "test-mutation: every check passed"
-cd "$top"
