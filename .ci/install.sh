@@ -15,6 +15,10 @@ packages=(
   g++-mingw-w64-i686-win32 g++-mingw-w64-i686-posix
   g++-aarch64-linux-gnu qemu-user
   emscripten chromium firefox-esr
+  # The page's monospace fonts: the one it names, and two more that the
+  # page's tests can be run in alone (page_test.js --font), since a
+  # check's verdict must not depend on the font.
+  fonts-dejavu-core fonts-liberation2 fonts-noto-mono
 )
 # The screen-reader test: Orca on a virtual display with its accessibility
 # bus. Their recommends would bring a desktop's worth; speech-dispatcher

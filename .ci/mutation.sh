@@ -16,10 +16,11 @@
 # Each stage stops at its first failing test. A mutant whose entry names the
 # test that fails on it ("first": a browser case, or a ctest of its judge's
 # first preset) is tried on that test alone before its stages, which then
-# run only if it passed. Fails when a mutant survives that is not marked
-# equivalent, when an entry no longer matches the code (its first test
-# included: it must exist and fail), or when the run goes over its time
-# budget.
+# run only if that test did not fail by its name: a name that no longer
+# fails, or that matches no test, is reported as stale and costs a run of
+# the stages, but decides no verdict. Fails when a mutant survives that is
+# not marked equivalent, when an entry no longer matches the code (a browser
+# case it names included), or when the run goes over its time budget.
 #
 # Usage: .ci/mutation.sh [--every-stage] [copies in parallel] [id | judge:name ...]
 #   --every-stage: the first copy builds and passes every stage of the
@@ -232,6 +233,15 @@ take() { # prints the next mutant's index in the list, or nothing at the end
   return 0
 }
 
+# Which test failed in the copy's last stage, as "first" names it: a browser
+# suite's "not ok" line, or the first in ctest's list of those that failed;
+# nothing when neither shows one.
+failed_test() {
+  grep -m1 -o '^not ok - \(chromium\|firefox\): .*' "$copy/stage.log" | cut -c 10- ||
+    awk '/^The following tests FAILED:/ {getline; sub(/^[ \t]*[0-9]+ - /, "");
+      sub(/ \([^(]*\)$/, ""); print "ctest: " $0; exit}' "$copy/stage.log" || true
+}
+
 worker() { # worker-number
   local copy=$work/copy$1 i status stage from one failing
   local -A ready=() # the stages the unmutated copy has passed
@@ -288,8 +298,13 @@ worker() { # worker-number
       esac
       try "$stage" "$one" || status=$?
       ((status != 4)) || return
+      # Only that test failing is a kill: a run that failed some other way
+      # (a case of that name no longer exists) is not the mutant's verdict.
+      if ((status == 1)) && [[ $(failed_test) != "${firsts[i]}" ]]; then
+        status=0
+      fi
       if ((status == 0)); then
-        echo "  ${ids[i]}: passed its first test, \"$one\"; now every stage"
+        echo "  ${ids[i]}: its first test, \"$one\", did not fail on it; now every stage"
         echo "$i" >>"$work/unfirst$w"
         one=
       fi
@@ -307,14 +322,8 @@ worker() { # worker-number
       *) result=rejected ;;
     esac
     echo "$i $result" >>"$work/results$w"
-    # Which test failed, as "first" names it: a browser suite's "not ok"
-    # line, or the first in ctest's list of those that failed.
     failing=
-    if ((status == 1)); then
-      failing=$(grep -m1 -o '^not ok - \(chromium\|firefox\): .*' "$copy/stage.log" | cut -c 10-) ||
-        failing=$(awk '/^The following tests FAILED:/ {getline; sub(/^[ \t]*[0-9]+ - /, "");
-          sub(/ \([^(]*\)$/, ""); print "ctest: " $0; exit}' "$copy/stage.log") || true
-    fi
+    ((status != 1)) || failing=$(failed_test)
     echo "  ${ids[i]}: $result at stage $stage${one:+, on its first test}, $(($(date +%s) - from)) s${failing:+ (first: $failing)}"
     cp "$top/${files[i]}" "$copy/${files[i]}"
   done
@@ -357,11 +366,11 @@ while read -r i result; do
     failed=1
   fi
 done <"$work/all"
-# A first test that no longer fails costs a whole run of the stages: the
-# entry must name the test that does.
+# A first test that no longer fails costs a whole run of the stages, so the
+# entry should name the test that does; but which test fails first may
+# differ from machine to machine, so only the stages' verdict counts.
 for i in $(cat "$work"/unfirst* 2>/dev/null); do
-  echo "  FIRST TEST PASSED: ${ids[i]}: \"${firsts[i]}\" no longer fails on it; name the test that does, as its log line says"
-  failed=1
+  echo "  stale first test: ${ids[i]}: \"${firsts[i]}\" did not fail on it here; its stages judged it; name the test that does, as its log line says"
 done
 echo "mutation: killed $killed of $tried mutants ($equivalent marked equivalent survived; $rejected rejected by the compiler) in $(($(date +%s) - started)) s"
 if ((overtime)); then

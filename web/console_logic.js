@@ -152,11 +152,12 @@ const TrenvikConsole = (() => {
   const fieldLength = 1000;
 
   // The length of the character that ends at `at` in `text`: 2 for a
-  // surrogate pair (a character outside the BMP, an emoji), else 1.
+  // surrogate pair (a character outside the BMP, an emoji), else 1. Before
+  // the text's start or past its end a code unit is NaN, no surrogate.
   function charBefore(text, at) {
     const low = text.charCodeAt(at - 1);
     const high = text.charCodeAt(at - 2);
-    return at >= 2 && low >= 0xdc00 && low <= 0xdfff && high >= 0xd800 && high <= 0xdbff ? 2 : 1;
+    return low >= 0xdc00 && low <= 0xdfff && high >= 0xd800 && high <= 0xdbff ? 2 : 1;
   }
 
   // The line being typed, as a terminal's line discipline keeps it: the
@@ -242,7 +243,9 @@ const TrenvikConsole = (() => {
     // the field's start, with nothing selected, it takes the held text's
     // last character.
     get backspaceTakesHeld() {
-      return this.held !== "" && this.start === 0 && this.end === 0;
+      return this.held !== "" && this.end === 0 &&
+        // Stryker disable next-line ConditionalExpression: a selection never starts past its end, so an end at 0 is a start at 0
+        this.start === 0;
     }
 
     // Backspace: the selection, or the whole character before the caret,
@@ -265,6 +268,7 @@ const TrenvikConsole = (() => {
       if (this.text === "") {
         return;
       }
+      // Stryker disable next-line StringLiteral: a step's kind only tells typing from the rest, so any other name is the same step
       this.step("clear");
       this.held = "";
       this.field = "";
@@ -283,6 +287,7 @@ const TrenvikConsole = (() => {
         this.restore({ held: "", field: after, start: 0, end: 0 });
       }
       if (rest !== this.held + this.field.slice(0, this.start) || after !== this.field.slice(this.start)) {
+        // Stryker disable next-line StringLiteral: a step's kind only tells typing from the rest, so any other name is the same step
         this.step("paste");
       }
       this.typing = false;
@@ -387,7 +392,7 @@ const TrenvikConsole = (() => {
     if (key.isComposing || key.shiftKey || !isCtrlLetter(key, "a")) {
       return null;
     }
-    if (field && field.value !== "" && !(field.start === 0 && field.end === field.value.length)) {
+    if (field && !(field.start === 0 && field.end === field.value.length)) {
       return "field";
     }
     return "console";
@@ -416,7 +421,7 @@ const TrenvikConsole = (() => {
     const out = [];
     for (let at = 0; at < text.length;) {
       let end = Math.min(at + pieceLength, text.length);
-      if (end < text.length && charBefore(text, end + 1) === 2) {
+      if (charBefore(text, end + 1) === 2) {
         end += 1;
       }
       out.push(text.slice(at, end));
@@ -453,9 +458,9 @@ const TrenvikConsole = (() => {
   // and leaves out marks, from a table; and the rest by one regular
   // expression that matches a cluster the way Unicode's rules do for those
   // cases. Indic conjuncts (Unicode 15.1) count as their parts.
-  // A range of code points, not a combined character:
-  // eslint-disable-next-line no-misleading-character-class
-  const simpleText = /^[^\r\u0300-\uffff]*$/;
+  // Stryker disable next-line Regex: a quick way only; a text it leaves is counted to the same count below
+  const simpleText = /^[^\r\u0300-\uffff]*$/;  // eslint-disable-line no-misleading-character-class -- a range of code points, not a combined character
+  // Stryker disable next-line Regex: a text it takes needlessly is counted by the cluster pattern, which counts any text exactly
   const rareText = /\u200d|[\r\u1100-\u11ff\ua960-\ua97f\ud7b0-\ud7ff]|\p{RI}|\p{Extended_Pictographic}/u;
   const markPattern = "\\p{M}|\\u200c|\\uff9e|\\uff9f|[\\u{e0020}-\\u{e007f}]|\\p{Emoji_Modifier}";
   const mark = new RegExp(`^(?:${markPattern})$`, "u");
@@ -466,17 +471,22 @@ const TrenvikConsole = (() => {
     `|[\\u1100-\\u115f\\ua960-\\ua97f]+[\\uac00-\\ud7a3]?|[\\s\\S])(?:${extend}|\\u200d)*`, "gu");
   let bmpMarks = null;  // 1 for each BMP mark; made when first needed
   function readerLength(text) {
+    // Stryker disable next-line ConditionalExpression,BlockStatement: a quick way only; the loop below counts such a text the same
     if (simpleText.test(text)) {
       return text.length;
     }
+    // Stryker disable next-line ConditionalExpression: the cluster pattern counts any text exactly, only slower
     if (rareText.test(text)) {
       return text.replace(cluster, ".").length;
     }
+    // Stryker disable next-line ConditionalExpression: the table made again is the same table
     if (bmpMarks === null) {
       bmpMarks = new Uint8Array(0x10000);
+      // Stryker disable next-line EqualityOperator: U+D800 is a surrogate, no mark
       for (let c = 0x300; c < 0xd800; ++c) {
         bmpMarks[c] = mark.test(String.fromCharCode(c)) ? 1 : 0;
       }
+      // Stryker disable next-line EqualityOperator: a typed array ignores a write past its end
       for (let c = 0xe000; c < 0x10000; ++c) {
         bmpMarks[c] = mark.test(String.fromCharCode(c)) ? 1 : 0;
       }
@@ -485,7 +495,7 @@ const TrenvikConsole = (() => {
     for (let i = 0; i < text.length; ++i) {
       const c = text.charCodeAt(i);
       let isMark = bmpMarks[c] === 1;
-      const next = i + 1 < text.length ? text.charCodeAt(i + 1) : 0;
+      const next = text.charCodeAt(i + 1);  // NaN past the end: no surrogate
       if (c >= 0xd800 && c <= 0xdbff && next >= 0xdc00 && next <= 0xdfff) {
         isMark = mark.test(String.fromCodePoint(text.codePointAt(i)));
         ++i;
@@ -504,6 +514,7 @@ const TrenvikConsole = (() => {
   function spoken(entry) {
     const text = entry.endsWith("\n") ? entry.slice(0, -1) : entry;
     // A cluster is at least one code unit: no shorter text can be long.
+    // Stryker disable next-line ConditionalExpression,EqualityOperator,BlockStatement: a quick way only; such a text has at most that many characters, as the count below finds
     if (text.length <= spokenLength) {
       return null;
     }
@@ -546,6 +557,7 @@ const TrenvikConsole = (() => {
     pieces, pieceLength, pieceLines, blockHeight, readerLength, spoken, endReason, copyText };
 })();
 
+// Stryker disable next-line ConditionalExpression: Stryker's mutants are switched on through node's process, which the test that loads this as the page does (a script in a context without module) cannot give; the hand list's page-logic-module-assumed tries it
 if (typeof module === "object") {
   module.exports = TrenvikConsole;
 }

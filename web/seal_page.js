@@ -5,7 +5,9 @@
 // each hash is that of what the page carries: nothing may load but the
 // page's own inline scripts and styles, each allowed by its SHA-256 hash,
 // WebAssembly compilation, and the empty data: icon that keeps browsers
-// from asking the server for a favicon.
+// from asking the server for a favicon. Mutation testing's marks (whole
+// lines of "// Stryker disable ...", each with its reason) stay out of the
+// page: they are for the source's readers, not the page's.
 // Usage: node seal_page.js <linked.html> <out.html> <script.js>...
 "use strict";
 const crypto = require("crypto");
@@ -19,7 +21,7 @@ const script = scriptPaths.map((scriptPath) => {
   if (/<\/script/i.test(text)) {
     throw new Error(`${scriptPath}: "</script" would end the inline script early`);
   }
-  return text;
+  return text.replace(/^[ \t]*\/\/ Stryker disable[^\n]*\n/gm, "");
 }).join("\n");
 if (!page.includes("@TRENVIK_PAGE_SCRIPT@")) {
   throw new Error(`${path}: no script placeholder (sealed twice?)`);

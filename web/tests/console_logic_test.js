@@ -7,6 +7,9 @@
 const test = require("node:test");
 const assert = require("node:assert/strict");
 const logic = require("../console_logic.js");
+const fs = require("node:fs");
+const path = require("node:path");
+const vm = require("node:vm");
 
 const key = (init) => ({ key: "", code: "", ctrlKey: false, altKey: false, metaKey: false,
   shiftKey: false, isComposing: false, ...init });
@@ -24,6 +27,9 @@ test("line keys: Ctrl+D by the layout's D, Esc and Ctrl+U clear", () => {
     // No Latin letters: the US D key.
     [{ key: "в", code: "KeyD", ctrlKey: true }, "end"],
     [{ key: "в", code: "KeyH", ctrlKey: true }, null],
+    // A key the browser cannot name is no letter either: the key it is on.
+    [{ key: "Unidentified", code: "KeyD", ctrlKey: true }, "end"],
+    [{ key: "Dead", code: "KeyD", ctrlKey: true }, "end"],
     // AltGr (Ctrl+Alt), Meta, or no Ctrl at all.
     [{ key: "d", code: "KeyD", ctrlKey: true, altKey: true }, null],
     [{ key: "d", code: "KeyD", ctrlKey: true, metaKey: true }, null],
@@ -82,6 +88,8 @@ test("keys outside the field: characters, Enter and Backspace go to it; shortcut
     [{ key: "ArrowUp" }, false],
     [{ key: "F5" }, false],
     [{ key: "Escape" }, false],
+    // An event without a key's name (some synthetic ones) types nothing.
+    [{ key: undefined }, false],
   ];
   for (const [init, expected] of cases) {
     assert.equal(logic.belongsInField(key(init)), expected, JSON.stringify(init));
@@ -299,7 +307,11 @@ test("characters are counted as a reader sees them: grapheme clusters", () => {
     "\u{1f1eb}\u{1f1ee}\u{1f1f8}\u{1f1ea}", "\u{1f1eb}\u{1f1ee}\u{1f1f8}", "\u{1f600}\u{1f600}",
     "\ud55c\uad6d\uc5b4", "\u1100\u1161\u11a8", "a\r\nb", "x\u200dy", "a\u200cb", "\uff8a\uff9f",
     "a\u{1d165}", "\u{1d4b3}\u{1d4b4}", "\u00e9\u00a9", "\u0915\u093f\u0928\u094d",
-    "\ud800x", "x\udc00"];
+    "\ud800x", "x\udc00",
+    // The surrogates' bounds: each pair's first and last of its halves, and
+    // lone halves just past them, outside the plane of emoji.
+    "\u{10000}\u{103ff}\u{10fc00}\u{10ffff}", "\udc00\udc00", "\ud800\ue000", "\udbff\udc00x",
+    "\u{1f3ff}", "\u{1f400}"];
   for (const text of cases) {
     assert.equal(logic.readerLength(text), [...clusters.segment(text)].length, JSON.stringify(text));
   }
@@ -336,6 +348,9 @@ test("a copy: the pieces' text in order, a block on a line of its own", () => {
     [[{ text: "rip for: ", block: true }, { text: "0000", block: false }], "rip for: 0000"],
     [[{ text: "", block: true }, { text: "ended.", block: true }], "ended."],
     [[{ text: "a", block: true }, { text: "", block: true }, { text: "b", block: true }], "a\nb"],
+    // A selection that ends where a block starts holds none of it.
+    [[{ text: "Hours: 1\n", block: true }, { text: "", block: true }], "Hours: 1\n"],
+    [[{ text: "rip for: 0000", block: true }, { text: "", block: true }], "rip for: 0000"],
   ];
   for (const [selected, expected] of cases) {
     assert.equal(logic.copyText(selected), expected, JSON.stringify(selected));
@@ -391,6 +406,14 @@ test("the line: Backspace takes a whole character, a selection before the held t
     [long(5, "😀"), "", [0, 0], true, [long(5), "", 0, 0]],
     [long(5, "\uDC00"), "", [0, 0], true, [long(5), "", 0, 0]],
     [long(5), "12", [0, 0], true, [long(4), "12", 0, 0]],
+    // Each end of the surrogates' ranges, in the field and held.
+    ...["\u{10000}", "\u{103ff}", "\u{10fc00}", "\u{10ffff}", "\u{1f400}", "\u{1f3ff}"].flatMap((c) => [
+      ["", "1" + c, [3, 3], false, ["", "1", 1, 1]],
+      [long(5, c), "", [0, 0], true, [long(5), "", 0, 0]],
+    ]),
+    // Lone halves are a character each.
+    [long(5, "\udc00\udc00"), "", [0, 0], true, [long(5, "\udc00"), "", 0, 0]],
+    ["", "\ud800\ue000", [2, 2], false, ["", "\ud800", 1, 1]],
     // A selection is the field's: the held text stays.
     [long(5), "12", [0, 2], false, [long(5), "", 0, 0]],
     [long(5), "12", [0, 1], false, [long(5), "2", 0, 0]],
@@ -508,4 +531,99 @@ test("an echo's pieces never split a surrogate pair", () => {
   const text = "0".repeat(n - 1) + "😀" + "1";
   const pieces = logic.pieces(text);
   assert.deepEqual(pieces, ["0".repeat(n - 1) + "😀", "1"]);
+});
+
+test("an echo's pieces end after a whole character, at each end of the surrogates' ranges", () => {
+  const n = logic.pieceLength;
+  for (const c of ["\u{10000}", "\u{103ff}", "\u{10fc00}", "\u{10ffff}", "\u{1f400}", "\u{1f3ff}"]) {
+    assert.deepEqual(logic.pieces("0".repeat(n - 1) + c + "1"), ["0".repeat(n - 1) + c, "1"], c);
+  }
+  // A lone half at the mark is a character of its own.
+  assert.deepEqual(logic.pieces("0".repeat(n - 1) + "\udc00\udc00"), ["0".repeat(n - 1) + "\udc00", "\udc00"]);
+});
+
+test("a long answer outside the BMP is announced by its characters, not its code units", () => {
+  for (const c of ["\u{10000}", "\u{103ff}", "\u{10fc00}", "\u{10ffff}"]) {
+    assert.equal(logic.spoken(c.repeat(2500)), null, c);
+    assert.equal(logic.spoken(c.repeat(4001) + "\n"), "answer of 4,001 characters", c);
+  }
+});
+
+test("the field as the browser edits it: new text is a typing step, the same text a move of the caret", () => {
+  const line = new logic.Line();
+  line.edited("1", 1, 1);
+  // The same text with the caret where it was changes nothing: the typing
+  // goes on in its step.
+  line.edited("1", 1, 1);
+  line.edited("12", 2, 2);
+  assert.deepEqual(state(line), ["", "12", 2, 2]);
+  // The caret moved: that ends the run of typing.
+  line.edited("12", 0, 0);
+  assert.deepEqual(state(line), ["", "12", 0, 0]);
+  line.edited("x12", 1, 1);
+  assert.deepEqual(state(line), ["", "x12", 1, 1]);
+  assert.equal(line.undo(), true);
+  assert.deepEqual(state(line), ["", "12", 0, 0]);
+  assert.equal(line.undo(), true);
+  assert.equal(line.text, "");
+  assert.equal(line.undo(), false);
+  assert.equal(line.redo(), true);
+  assert.equal(line.text, "12");
+  assert.equal(line.redo(), true);
+  assert.equal(line.text, "x12");
+  assert.equal(line.redo(), false);
+});
+
+test("undo steps: a selection grown from the caret ends a run of typing; Backspace into held text is one step", () => {
+  // Typing, then Shift+Right from the caret, then typing over the selection.
+  let line = new logic.Line();
+  line.type("12");
+  line.select(0, 0);
+  line.type("x");
+  line.select(1, 2);
+  line.type("y");
+  assert.equal(line.text, "xy2");
+  line.undo();
+  assert.equal(line.text, "x12");
+  // Backspace, key after key, into the held start: one step.
+  line = lineOf(long(1500), "", 0);
+  line.backspace();
+  line.backspace();
+  assert.equal(line.held, long(1498));
+  assert.equal(line.undo(), true);
+  assert.equal(line.held, long(1500));
+  assert.equal(line.undo(), false);
+});
+
+test("an empty paste: nothing to undo and redo kept; over a selection it deletes it, as a step", () => {
+  let line = new logic.Line();
+  line.type("1");
+  line.undo();
+  assert.deepEqual(line.paste(""), []);
+  assert.equal(line.redo(), true);
+  assert.equal(line.text, "1");
+  // The caret inside the text, nothing selected.
+  line = lineOf("", "12", 1);
+  line.type("x");
+  line.undo();
+  line.paste("");
+  assert.equal(line.redo(), true);
+  assert.equal(line.text, "1x2");
+  line = lineOf("", "123", 0, 3);
+  assert.deepEqual(line.paste(""), []);
+  assert.deepEqual(state(line), ["", "", 0, 0]);
+  assert.equal(line.undo(), true);
+  assert.deepEqual(state(line), ["", "123", 0, 3]);
+  line = lineOf("", "123", 1, 2);
+  line.paste("");
+  assert.deepEqual(state(line), ["", "13", 1, 1]);
+  assert.equal(line.undo(), true);
+  assert.equal(line.text, "123");
+});
+
+test("the rules load as the page loads them: a script, with no module of node's", () => {
+  // The browser API it uses at its start.
+  const context = vm.createContext({ TextEncoder });
+  vm.runInContext(fs.readFileSync(path.join(__dirname, "../console_logic.js"), "utf8"), context);
+  assert.equal(vm.runInContext("typeof TrenvikConsole.lineKey", context), "function");
 });

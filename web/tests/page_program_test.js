@@ -20,6 +20,10 @@
 //        node --test web/tests/page_program_test.js
 // TRENVIK_PROPERTY_RUNS sets the number of random runs (default 2000);
 // TRENVIK_PROPERTY_SEED replays one. A failing run prints its seed.
+// The runs' seeds follow on from TRENVIK_PROPERTY_BASE, by default the same
+// in every run, so that the same tree always gets the same verdict (CI and
+// the mutation judges run it so); TRENVIK_PROPERTY_BASE=random takes a new
+// start, for more runs by hand, and prints it.
 "use strict";
 const test = require("node:test");
 const assert = require("node:assert/strict");
@@ -35,6 +39,11 @@ if (!pagePath || !nativePath) {
   throw new Error("TRENVIK_WEB_PAGE and TRENVIK_NATIVE_PROGRAM must name the page and the native program");
 }
 const runs = Number(process.env.TRENVIK_PROPERTY_RUNS || 2000);
+const baseSetting = process.env.TRENVIK_PROPERTY_BASE || "1000000";
+const base = baseSetting === "random" ? Math.floor(Math.random() * 2 ** 31) : Number(baseSetting);
+if (!Number.isInteger(base) || base < 0 || base >= 2 ** 32) {
+  throw new Error(`TRENVIK_PROPERTY_BASE must be a seed (a whole number below 2^32) or "random": ${baseSetting}`);
+}
 // Only a hang takes this long, even on a busy machine of two cores.
 const deadline = 60_000;
 
@@ -547,8 +556,8 @@ if (role === "native") {
     }
   });
   test("fixed seeds", () => checkAll(fixedSeeds));
-  test(`${runs} random runs`, () => {
-    const base = Math.floor(Math.random() * 2 ** 31);
+  test(`${runs} random runs from seed ${base} (TRENVIK_PROPERTY_BASE=${base} runs them again)`, (t) => {
+    t.diagnostic(`seeds ${base} to ${(base + runs - 1) >>> 0}`);
     return checkAll(Array.from({ length: runs }, (_, i) => (base + i) >>> 0));
   });
 }

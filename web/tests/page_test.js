@@ -11,13 +11,19 @@
 //
 // Usage: node page_test.js --browser chromium|firefox --executable <path>
 //                          --page <trenvik.html> [--case <name>]
-//                          [--part <i>/<n>]
+//                          [--part <i>/<n>] [--font <file>] [--scale <factor>]
 // --case (or TRENVIK_CASE) runs the case of that name alone.
 // --part runs every n-th case from the i-th, so that n processes share the
 // suite. With TRENVIK_STOP_AT_FIRST_FAILURE=1 a run stops at its first
 // failing case; if TRENVIK_FAILURE_MARK names a file, a failing part also
 // creates it, and a part that finds it stops too (and fails), so parts side
 // by side end together.
+// --font (or TRENVIK_FONT) draws the page in that font file alone: the
+// browser gets a fontconfig file of the run's own, with the system's
+// rules (hinting and the like) and that font its only one, whatever the
+// page asks for. --scale (or TRENVIK_DEVICE_SCALE) sets
+// the device's pixels per CSS pixel. Both are for trying by hand that the
+// verdicts are those of another machine's fonts and screen.
 "use strict";
 const assert = require("node:assert/strict");
 const crypto = require("node:crypto");
@@ -100,6 +106,26 @@ const launchPrefs = {
 // fresh Firefox profile alone can take most of 30 s to start. Only a hang
 // may trip them.
 const limits = { timeout: step, protocolTimeout: 3 * step };
+const font = args.font || process.env.TRENVIK_FONT;
+if (font) {
+  const dir = fs.mkdtempSync(path.join(require("node:os").tmpdir(), "trenvik-font-"));
+  fs.mkdirSync(path.join(dir, "fonts"));
+  fs.copyFileSync(font, path.join(dir, "fonts", path.basename(font)));
+  fs.writeFileSync(path.join(dir, "fonts.conf"), `<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig><include ignore_missing="yes">/etc/fonts/conf.d</include>
+<dir>${dir}/fonts</dir><cachedir>${dir}/cache</cachedir></fontconfig>
+`);
+  process.env.FONTCONFIG_FILE = path.join(dir, "fonts.conf");
+  process.on("exit", () => fs.rmSync(dir, { recursive: true, force: true }));
+}
+const scale = Number(args.scale || process.env.TRENVIK_DEVICE_SCALE || 1);
+if (!(scale > 0)) {
+  throw new Error(`--scale must be a positive number, not ${args.scale}`);
+}
+if (scale !== 1) {
+  limits.defaultViewport = { width: 800, height: 600, deviceScaleFactor: scale };
+}
 async function launch(kind) {
   if (args.browser === "firefox") {
     return puppeteer.launch({
@@ -119,6 +145,11 @@ async function launch(kind) {
 // after the step that caused them, so they cannot be filtered afterwards.
 async function open(browser, { viewport, url = pageUrl, kind = "default", before, tolerate = () => false } = {}) {
   const page = await browser.newPage();
+  if (scale !== 1) {
+    const setViewport = page.setViewport.bind(page);
+    page.setViewport = (v) => setViewport({ deviceScaleFactor: scale, ...v });
+    await page.setViewport({ width: 800, height: 600 });
+  }
   page.setDefaultTimeout(step);
   page.setDefaultNavigationTimeout(step);
   const problems = [];
@@ -1684,8 +1715,18 @@ const cases = {
     await longRun(10 * 1024 * 1024, "700\n");
     await page.waitForFunction((l) => document.body.dataset.state === "waiting" &&
       document.getElementById("answer-label").textContent === l, { timeout: step, polling: 20 }, labels[5]);
-    for (const width of [360, 1280, 360]) {
+    // First 240 px, a phone at twice the zoom, where the page is over 8
+    // million pixels high; then 1280. The page measures its blocks as it
+    // takes a width, while its height is still the last width's, and with
+    // the view at the top after the last width's checks: there the page's
+    // end is so far below the view that a box's place, as a 32-bit float,
+    // rounds to whole pixels, so a character measured down there would
+    // make a line of 22 or 23 px instead of 22.4, and every block lines off.
+    for (const width of [240, 1280, 360]) {
       await page.setViewport({ width, height: 740 });
+      // The page takes the new width (Chromium's resize event comes with
+      // the next frame) before anything scrolls.
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
       // Every block of the earlier run is brought into view, from the last
       // up, and every 16th of the current one: each block once seen has the
       // height that it had unseen, and the page's height holds.
