@@ -622,8 +622,8 @@ test("an empty paste: nothing to undo and redo kept; over a selection it deletes
 });
 
 test("the rules load as the page loads them: a script, with no module of node's", () => {
-  // The browser API it uses at its start.
-  const context = vm.createContext({ TextEncoder });
+  // The browser APIs it uses at its start.
+  const context = vm.createContext({ TextEncoder, TextDecoder });
   vm.runInContext(fs.readFileSync(path.join(__dirname, "../console_logic.js"), "utf8"), context);
   assert.equal(vm.runInContext("typeof TrenvikConsole.lineKey", context), "function");
 });
