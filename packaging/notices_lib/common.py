@@ -137,9 +137,10 @@ def parts_list(parts, bullet):
         elif c.get("why_not"):
             lines += wrap(f"Its other members need no notice: {c['why_not']}.", indent)
         for judged in c.get("member_headers", []):
-            lines += wrap(f"{', '.join(judged['members'])}: {judged['why']}, by its own "
-                          f"source's header ({judged['file']}: \"{judged['header']}\").",
-                          indent)
+            verb = "is" if len(judged["members"]) == 1 else "are"
+            lines += wrap(f"{', '.join(judged['members'])} {verb} relicensed code, as the "
+                          f"header of its own source says ({judged['file']}: "
+                          f"\"{judged['header']}\"): {judged['why']}.", indent)
         for term in c.get("member_terms", []):
             members = ", ".join(term["members"])
             verb = "is" if len(term["members"]) == 1 else "are"
