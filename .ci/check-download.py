@@ -24,7 +24,11 @@ Usage: .ci/check-download.py DOWNLOAD LINK-MAP [--trace]
 - members whose own source gives terms besides their library's (libgcc's
   soft-fp) are named with those terms in the notices, and
   their licences are in the SBOM's expression exactly when the link took
-  them;
+  them; members under other terms instead of their library's (the page's
+  compiler-rt stack_ops.o, MIT OR NCSA by Debian's copyright file, whose
+  listing and the member's headerless source are checked again) are named
+  with them, carry their notice (holders, then the MIT text) and give the
+  part those terms alone when the link took no other member;
 - the SBOM: SPDX 2.3's required fields, SPDXIDs that resolve, no element
   related to itself, licence expressions that parse
   (python3-license-expression, told the document's LicenseRef- ids), purls
