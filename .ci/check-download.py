@@ -24,7 +24,11 @@ Usage: .ci/check-download.py DOWNLOAD LINK-MAP [--trace]
 - members whose own source gives terms besides their library's (libgcc's
   soft-fp) are named with those terms in the notices, and
   their licences are in the SBOM's expression exactly when the link took
-  them;
+  them; members under other terms instead of their library's (the page's
+  compiler-rt stack_ops.o, MIT OR NCSA by Debian's copyright file, whose
+  listing and the member's headerless source are checked again) are named
+  with them, carry their notice (holders, then the MIT text) and give the
+  part those terms alone when the link took no other member;
 - the SBOM: SPDX 2.3's required fields, SPDXIDs that resolve, no element
   related to itself, licence expressions that parse
   (python3-license-expression, told the document's LicenseRef- ids), purls
@@ -152,7 +156,19 @@ PARTS = [
     {"name": "compiler-rt", "file": r"/wasm32-emscripten/libcompiler_rt(-[a-z-]+)?\.a$",
      "license": "Apache-2.0 WITH LLVM-exception",
      "version": ("/usr/share/emscripten/system/lib/compiler-rt/readme.txt",
-                 r"based on release ([0-9.]*[0-9])")},
+                 r"based on release ([0-9.]*[0-9])"),
+     # stack_ops.o is made from Emscripten's stack_ops.S, whose file gives
+     # no licence, and which Debian's copyright file lists (as stack_ops.s)
+     # under compiler_rt's older dual licence, "Expat or NCSA~LLVM", not
+     # the Apache licence with the LLVM exception: both of those ask a
+     # binary copy to carry the copyright notice. It is under those terms
+     # instead of the library's: (members, licence, the Debian file's
+     # paragraph that says so, its licence there, the notice's licence
+     # text in it, the installed source that must still carry no licence
+     # header of its own).
+     "member_only": [({"stack_ops.o"}, "MIT OR NCSA", "system/lib/compiler-rt/stack_ops.s",
+                      "Expat or NCSA~LLVM", "Expat",
+                      "/usr/share/emscripten/system/lib/compiler-rt/stack_ops.S")]},
 ]
 
 
@@ -469,6 +485,11 @@ def check_texts(path, text, own, parts):
             if members & part["members"] and squeeze(words) not in flat:
                 fail(f"it does not quote the {licence} terms of {name}'s "
                      f"{', '.join(sorted(members & part['members']))}")
+        for members, licence, listed, dep5_name, text_name, source in fact.get("member_only", []):
+            took = sorted(members & part["members"])
+            if took:
+                check_member_only(name, part, text, took, licence, listed, dep5_name,
+                                  text_name, source)
         # Every version it gives the part, not only one of them, is dpkg's.
         named = set(re.findall(re.escape(name) + r" (\d[^\s,;()]*[^\s:,;().])", text))
         if named != {part["version"]}:
@@ -516,6 +537,49 @@ def check_texts(path, text, own, parts):
                      "the written offer to who maintains it")
             if offer and mail.group(1) not in offer.group(0):
                 fail("the written offer's address is not the Maintainer's")
+
+
+def check_member_only(name, part, text, took, licence, listed, dep5_name, text_name, source):
+    """Members under terms of their own instead of their library's: what
+    Debian's copyright file says of them still holds (their source gives
+    no licence of its own, and the file lists them under those terms);
+    the download names them with those terms, gives the part its licence
+    as the members taken make it, and carries the notice: the holders the
+    file names for them, then the licence text."""
+    with open(source, encoding="utf-8", errors="replace") as f:
+        head = f.read(4096)
+    if re.search(r"SPDX-License-Identifier|License|Copyright", head, re.I):
+        fail(f"{source} now gives a licence or copyright of its own: judge "
+             f"{', '.join(took)} of {name} from it again")
+    flat = squeeze(text)
+    with open(part["doc"], encoding="utf-8") as f:
+        dep5 = Copyright(f, strict=False)
+    paragraph = next((p for p in dep5.all_files_paragraphs() if listed in p.files), None)
+    if paragraph is None or not paragraph.license or paragraph.license.synopsis != dep5_name:
+        fail(f"{part['doc']} no longer lists {listed} under {dep5_name}, which this check "
+             f"knows {name}'s {', '.join(took)} by")
+    for member in took:
+        if not re.search(rf"\b{re.escape(member)}[^:]{{0,400}}? (?:is|are) under "
+                         rf"{re.escape(licence)}\b", flat):
+            fail(f"it does not say that {name}'s {member} is under {licence}")
+    holders = [squeeze(l) for l in paragraph.copyright.splitlines() if l.strip()]
+    at = 0
+    for line in holders:
+        at = flat.find(line, at)
+        if at < 0:
+            fail(f"the notice of {name}'s {', '.join(took)} lacks its Copyright line "
+                 f"'{line}' from {part['doc']}")
+    body = dep5_text(part["doc"], text_name)
+    if body is None or flat.find(squeeze(body), at) < 0:
+        fail(f"the notice of {name}'s {', '.join(took)} lacks the {text_name} text from "
+             f"{part['doc']} after its Copyright lines")
+    said = re.search(rf"(?m)^\s*(?:- )?{re.escape(name)} {re.escape(part['version'])}: (.+)$",
+                     text)
+    licensing = build_spdx_licensing(get_license_index())
+    if not said or not licensing.is_equivalent(licensing.parse(said.group(1).strip()),
+                                               licensing.parse(expected_licence(part))):
+        fail(f"it gives {name} as {said.group(1).strip() if said else 'nothing'}; with "
+             f"{', '.join(took)} its licence is {expected_licence(part)}")
 
 
 def check_native_glibc(parts, cross_glibc):
@@ -867,7 +931,12 @@ def expected_licence(part):
     """A part's licence expression, from this check's facts and the
     members the link took."""
     fact = part["fact"]
-    terms = [fact["license"]]
+    only = set().union(*[members for members, *_ in fact.get("member_only", [])])
+    # The library's own licence, unless every member taken is under terms
+    # of its own instead.
+    terms = [fact["license"]] if part["members"] - only or not part["members"] else []
+    terms += [licence for members, licence, *_ in fact.get("member_only", [])
+              if members & part["members"]]
     if fact.get("bsd_members", set()) & part["members"]:
         terms.append("BSD-3-Clause")
     terms += [licence for members, licence, _ in fact.get("member_terms", [])

@@ -281,6 +281,17 @@ def add_relationship(doc):
                                  "relatedSpdxElement": "SPDXRef-Nowhere"})
 
 
+def drop_notice(head):
+    """The notices of a page without one part's notice: from its heading
+    line, head, to the next part's heading or the comment's end."""
+    def mutate(text):
+        pattern = (rf"\n\n{re.escape(head)}:\n\n.*?(?=\n\n[^\n]+ [0-9][^\n]*:\n\n|\n-->)")
+        if not re.search(pattern, text, re.S):
+            raise AssertionError(f"the fixture has no notice headed {head!r}")
+        return re.sub(pattern, "", text, count=1, flags=re.S)
+    return mutate
+
+
 def linked_version(component, version):
     def mutate(text):
         doc = json.loads(text)
@@ -431,6 +442,18 @@ CASES = [
      "share the purl"),
     ("page", "sbom", sbom(edit_purl(f"pkg:github/llvm/llvm-project@llvmorg-{LLVM}#libcxx",
                                     LLVM, another(LLVM))), "no purl of its own version"),
+    # compiler-rt's stack_ops.o, the one member of it the page takes, is
+    # under MIT OR NCSA (Debian's copyright file), not the Apache licence
+    # with the LLVM exception, and its notice must be carried.
+    ("page", "download", drop_notice(f"compiler-rt {LLVM}"),
+     "the notice of compiler-rt's stack_ops.o lacks its Copyright line"),
+    ("page", "download", replace_once(f"compiler-rt {LLVM}: MIT OR NCSA",
+                                      f"compiler-rt {LLVM}: Apache-2.0 WITH LLVM-exception"),
+     "it gives compiler-rt as Apache-2.0 WITH LLVM-exception; with stack_ops.o its licence "
+     "is (MIT OR NCSA)"),
+    ("page", "sbom", sbom(set_part_field("compiler-rt", "licenseDeclared",
+                                         "Apache-2.0 WITH LLVM-exception")),
+     "compiler-rt is declared Apache-2.0 WITH LLVM-exception; its licence is (MIT OR NCSA)"),
     # musl is Emscripten's copy, named by Emscripten's tree, not upstream's.
     ("page", "sbom", sbom(set_part_field("musl", "externalRefs", [
         {"referenceCategory": "PACKAGE-MANAGER", "referenceType": "purl",

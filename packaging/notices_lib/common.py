@@ -106,7 +106,9 @@ def dep5_notice(path, license_name, copyright_of):
     if text is None:
         fail(f"{path}: no text for License: {license_name}")
     holder = text if copyright_of is None else next(
-        (p for p in dep5.all_files_paragraphs() if p.files == (copyright_of,)), None)
+        (p for p in dep5.all_files_paragraphs() if copyright_of in p.files), None)
+    if holder is None:
+        fail(f"{path}: no Files paragraph names {copyright_of}")
     holders = [f"Copyright {h.strip()}"
                for h in (getattr(holder, "copyright", None) or "").splitlines() if h.strip()]
     return "\n".join(holders + ([""] if holders else [])
@@ -132,8 +134,24 @@ def parts_list(parts, bullet):
                           "notices quoted below.", indent)
         if not c["notice"]:
             lines += wrap(f"No notice needed: {c['why_not']}.", indent)
+        elif c.get("why_not"):
+            lines += wrap(f"Its other members need no notice: {c['why_not']}.", indent)
+        for judged in c.get("member_headers", []):
+            verb = "is" if len(judged["members"]) == 1 else "are"
+            lines += wrap(f"{', '.join(judged['members'])} {verb} relicensed code, as the "
+                          f"header of its own source says ({judged['file']}: "
+                          f"\"{judged['header']}\"): {judged['why']}.", indent)
         for term in c.get("member_terms", []):
-            lines += wrap(f"{', '.join(term['members'])}, {term['what']}, are also under "
-                          f"{term['license']}, by their file headers. No notice needed: "
-                          f"{term['why_not']}.", indent)
+            members = ", ".join(term["members"])
+            verb = "is" if len(term["members"]) == 1 else "are"
+            if term.get("only"):
+                said = f"{members}, {term['what']}, {verb} under {term['license']} instead."
+            else:
+                said = (f"{members}, {term['what']}, are also under {term['license']}, by "
+                        f"their file headers.")
+            if term.get("notice"):
+                said += f" Its notice is needed: {term['notice']}."
+            else:
+                said += f" No notice needed: {term['why_not']}."
+            lines += wrap(said, indent)
     return lines

@@ -164,10 +164,23 @@ def scan(args):
             item["notice_members"] = extra
         if packaged_by:
             item["packaged_by"] = packaged_by
-        terms = member_terms(row, entry["taken"])
+        terms = member_terms(row, entry["taken"], package)
         if terms:
+            only = {m for t in terms if t.get("only") for m in t["members"]}
+            # The library's own terms hold where the link took a member
+            # that no term of its own takes out of them.
+            keep = any(m not in only for _, m in entry["taken"])
             item["member_terms"] = terms
-            item["license"] = with_member_terms(item["license"], terms)
+            item["license"] = with_member_terms(item["license"] if keep else None, terms)
+            for t in terms:
+                if t.get("notice"):
+                    item["notice"] = True
+                    item["texts"].append(t.pop("text"))
+                    item["text_names"].append(t["license"])
+            if not keep:
+                item.pop("why_not", None)
+        if row.get("member_headers"):
+            item["member_headers"] = member_headers(row, entry["taken"])
         if "why_text" in row:
             item["why_text"] = read_text(row["why_text"], package)
         if uses:
@@ -224,24 +237,64 @@ def member_copyright(row, taken, texts):
     return out
 
 
-def member_terms(row, taken):
+def member_terms(row, taken, package=None):
     """The terms that some members of a library carry besides the library's
-    own, by their file headers, each with the members the link took."""
+    own (or, 'only', instead of them), by their file headers or Debian's
+    copyright file, each with the members the link took, and the notice it
+    asks for where it asks for one: who the holders are, then the text."""
     terms = []
     for term in row.get("member_terms", []):
         members = sorted({m for _, m in taken if re.search(term["members"], m)})
-        if members:
-            terms.append({"license": term["license"], "what": term["what"],
-                          "why_not": term["why_not"], "members": members})
+        if not members:
+            continue
+        found = {"license": term["license"], "what": term["what"], "members": members}
+        if term.get("only"):
+            found["only"] = True
+        if term.get("notice"):
+            found["notice"] = term["notice"]
+            found["text"] = "\n".join(wrap(f"In {', '.join(members)}, {term['holders']}:", "")
+                                      + [read_text(term["text"], package)])
+        else:
+            found["why_not"] = term["why_not"]
+        terms.append(found)
     return terms
 
 
 def with_member_terms(licence, terms):
-    """A library's SPDX licence joined to its members' terms. AND binds
-    tighter than OR, so each choice ("MIT OR NCSA") is bracketed first, or
-    the terms would join its last alternative alone."""
-    return " AND ".join(f"({e})" if " OR " in e else e
-                        for e in [licence] + [t["license"] for t in terms])
+    """A library's SPDX licence (None where no member taken is under it)
+    joined to its members' terms. AND binds tighter than OR, so each choice
+    ("MIT OR NCSA") is bracketed first where it is joined, or the terms
+    would join its last alternative alone."""
+    parts = ([licence] if licence else []) + [t["license"] for t in terms]
+    return " AND ".join(f"({e})" if " OR " in e and len(parts) > 1 else e for e in parts)
+
+
+def member_headers(row, taken):
+    """The members of a library judged by their own source file's licence
+    header: each group with the members the link took, its file and the
+    header's SPDX-License-Identifier line, which must be the library's. A
+    member no group names is refused: its terms are not judged yet."""
+    record = row["member_headers"]
+    members = sorted({m for _, m in taken})
+    unjudged = [m for m in members if not any(re.search(g["members"], m) for g in record["groups"])]
+    if unjudged:
+        fail(f"the link took {', '.join(unjudged)} of {row['component']}, whose own source "
+             f"packaging/third-party.json has not judged (member_headers): read its licence "
+             f"header and add it")
+    out = []
+    for g in record["groups"]:
+        here = [m for m in members if re.search(g["members"], m)]
+        if not here:
+            continue
+        with open(g["file"], encoding="utf-8", errors="replace") as f:
+            m = re.search(r"SPDX-License-Identifier: *(.+?) *$", f.read(8192), re.M)
+        if not m or m.group(1) != row["license"]:
+            fail(f"{g['file']}, the source of {', '.join(here)} of {row['component']}, says "
+                 f"{m.group(0) if m else 'no SPDX-License-Identifier'}, not "
+                 f"{row['license']}: judge it again")
+        out.append({"members": here, "file": g["file"], "header": m.group(0),
+                    "why": record["why"]})
+    return out
 
 
 def capture(args):

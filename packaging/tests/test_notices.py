@@ -4,7 +4,8 @@
 (notices-record.json) and Debian's own glibc copyright file: which
 members are named as carrying more than the LGPL, and which copyright
 lines each notice quotes; and how a library's licence is joined to its
-members' terms (packaging/notices_lib/scan.py).
+members' terms, also where they replace it, and how its members are
+judged by their own source's licence header (packaging/notices_lib/scan.py).
 
 Usage: packaging/tests/test_notices.py   (or python3 -m unittest; needs
 libc6-dev, whose copyright file the notices quote)
@@ -15,6 +16,7 @@ import importlib
 import io
 import os
 import sys
+import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -138,6 +140,53 @@ class MemberTerms(unittest.TestCase):
                 self.assertEqual(got, want)
                 self.assertIsInstance(licensing.parse(got), AND)
 
+    def test_members_under_their_own_terms_alone(self):
+        # A member under terms of its own instead of its library's: the
+        # library's licence joins only where the link took other members
+        # too, and a choice stands unbracketed where it stands alone.
+        row = {"member_terms": [{"members": r"^stack_ops\.o$", "license": "MIT OR NCSA",
+                                 "what": "", "only": True, "why_not": ""}]}
+        cases = [
+            ("the member alone", ["stack_ops.o"], None, "MIT OR NCSA"),
+            ("with another member", ["stack_ops.o", "udivti3.o"],
+             "Apache-2.0 WITH LLVM-exception",
+             "Apache-2.0 WITH LLVM-exception AND (MIT OR NCSA)"),
+        ]
+        for why, members, licence, want in cases:
+            with self.subTest(why=why):
+                terms = scan.member_terms(row, [(f"libcompiler_rt.a({m})", m) for m in members])
+                self.assertEqual([t["members"] for t in terms], [["stack_ops.o"]])
+                self.assertTrue(terms[0]["only"])
+                self.assertEqual(scan.with_member_terms(licence, terms), want)
+
+    def test_members_judged_by_their_header(self):
+        # Each member taken is judged by its own source's SPDX line, which
+        # must be the library's; one whose header says otherwise, or that
+        # no group names, is refused. (why, the header, the members taken,
+        # the words of the refusal, or None where it is judged)
+        cases = [
+            ("the library's licence", "MIT", ["judged.o"], None),
+            ("another licence", "NCSA", ["judged.o"], "says SPDX-License-Identifier: NCSA"),
+            ("a member not judged", "MIT", ["judged.o", "other.o"], "other.o of a library"),
+        ]
+        for why, header, members, refusal in cases:
+            with self.subTest(why=why), tempfile.TemporaryDirectory() as work:
+                source = os.path.join(work, "judged.cpp")
+                with open(source, "w", encoding="utf-8") as f:
+                    f.write(f"// Part of a project.\n// SPDX-License-Identifier: {header}\n")
+                row = {"component": "a library", "license": "MIT",
+                       "member_headers": {"why": "", "groups": [
+                           {"members": r"^judged\.o$", "file": source}]}}
+                taken_here = [(f"lib.a({m})", m) for m in members]
+                if refusal is None:
+                    got = scan.member_headers(row, taken_here)
+                    self.assertEqual([(g["members"], g["header"]) for g in got],
+                                     [(["judged.o"], "SPDX-License-Identifier: MIT")])
+                    continue
+                with self.assertRaises(SystemExit), \
+                        contextlib.redirect_stderr(io.StringIO()) as err:
+                    scan.member_headers(row, taken_here)
+                self.assertIn(refusal, err.getvalue())
 
 if __name__ == "__main__":
     argparse.ArgumentParser(description=__doc__.split("\n\n")[0]).parse_args()
