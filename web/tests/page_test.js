@@ -267,16 +267,19 @@ async function pressCtrl(page, key) {
   await page.keyboard.up("Control");
 }
 
-// The page right after the end: the end message shown and focused, Run
-// again shown but not focused, no field.
+// The page right after the end: the end message shown and announced, after
+// the last echo; the focus on nothing (a focus would be spoken before any
+// announcement), Run again shown but not focused, no field.
 async function expectEnded(page, status) {
   await waitForState(page, "ended");
+  await page.waitForFunction(() => /The program has ended[^.]*\.$/.test(document.getElementById("spoken").textContent),
+    { timeout: step, polling: 20 });
   const end = await page.evaluate(() => {
     const shown = (id) => document.getElementById(id).getClientRects().length > 0;
     return {
       status: document.body.dataset.exitStatus,
       message: document.getElementById("ended-message").textContent,
-      focused: document.activeElement?.id,
+      focused: document.activeElement === document.body ? undefined : document.activeElement?.id,
       ended: shown("ended"),
       again: shown("again"),
       field: shown("answer"),
@@ -287,7 +290,7 @@ async function expectEnded(page, status) {
   assert.equal(end.status, String(status));
   assert.equal(end.message, status === 0 ? "The program has ended."
     : `The program has ended with exit status ${status}.`);
-  assert.equal(end.focused, "ended-message", "the end message must have the focus");
+  assert.equal(end.focused, undefined, "nothing may have the focus");
   assert.deepEqual([end.ended, end.again, end.field], [true, true, false], "shown: end, Run again; hidden: the field");
   assert.equal(end.inScreen, false);
   assert.equal(end.count, 2);
@@ -304,6 +307,8 @@ const earlierRuns = (page) => page.$$eval("#runs .run", (rs) => rs.map((r) => ({
 // The page right after Run again: the earlier runs kept above, the end
 // hidden, a fresh field with the focus, and the new run in view.
 async function expectNewRun(page, earlier) {
+  // The end leaves once the field's focus is out (to a screen reader, too).
+  await page.waitForFunction(() => document.getElementById("ended").hidden, { timeout: step, polling: 20 });
   const now = await page.evaluate(() => {
     const shown = (id) => document.getElementById(id).getClientRects().length > 0;
     return {
@@ -335,7 +340,7 @@ async function expectStaysEnded(page, screen, earlier) {
   await pause(settle);
   assert.equal(await stateOf(page), "ended");
   assert.equal(await screenText(page), screen);
-  assert.equal(await focused(page), "ended-message");
+  assert.equal(await focused(page), "");
   assert.deepEqual(await earlierRuns(page), earlier);
 }
 
@@ -727,9 +732,12 @@ const cases = {
       await waitForState(page, "waiting");
       await typeLine(page, "1 30 0 128");
       await waitForState(page, "waiting");
-      await paste(page, answer + "\nq\n");
+      await paste(page, answer + "\n");
+      await page.waitForFunction(() => document.getElementById("spoken").textContent === "answer of 5,003 characters",
+        { timeout: step, polling: 20 });
+      await typeLine(page, "q");
       await expectEnded(page, 0);
-      assert.equal(await spoken(), "answer of 5,003 characters");
+      assert.equal(await spoken(), "The program has ended.");
     };
     await longRun();
     for (const again of [() => page.click("#again"), async () => {
@@ -1741,13 +1749,15 @@ const cases = {
       return {
         selected: window.getSelection().containsNode(middle, true),
         middle: getComputedStyle(middle).contentVisibility,
+        // Hidden until found, so that a find still finds its text; but
         // Chromium works through the text of a selected block that it
         // skips, unless that text is not displayed at all.
+        hidden: middle.getAttribute("hidden"),
         text: getComputedStyle(middle.firstElementChild).display,
         last: getComputedStyle(last).contentVisibility,
       };
     });
-    assert.deepEqual(far, { selected: true, middle: "hidden", text: "none", last: "auto" });
+    assert.deepEqual(far, { selected: true, middle: "hidden", hidden: "until-found", text: "none", last: "auto" });
     return { page, problems };
   },
 
