@@ -52,11 +52,13 @@
       setFar(entry.target, !entry.isIntersecting);
     }
   }, { rootMargin: "100% 0px" });
-  // A find that matches text in a far block shows it; the observer hides it
-  // again once it is far from the view.
+  // A find that matches text in a far block shows it, and brings it into
+  // view (Firefox's window.find would leave it far, where the observer
+  // hides it again); the observer hides it again once it is far.
   document.addEventListener("beforematch", (event) => {
     if (event.target.classList?.contains("far")) {
       event.target.classList.remove("far");
+      event.target.scrollIntoView({ block: "nearest" });
     }
   }, { capture: true });
 
