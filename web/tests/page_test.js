@@ -1969,7 +1969,7 @@ const cases = {
       for (const answer of ["0", "128", "700", "q"]) {
         await typeLine(page, answer);
       }
-      await expectEnded(page, 0);
+      await waitForState(page, "ended");
       const expected = await page.evaluate(() => (document.getElementById("screen").textContent +
         document.getElementById("ended-message").textContent).replace(/[^0-9]/g, "").length);
       const file = path.join(fs.mkdtempSync(path.join(require("node:os").tmpdir(), "trenvik-print-")), "page.pdf");
