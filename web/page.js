@@ -362,6 +362,11 @@
         thisRun.input.drop();
         body.dataset.state = "ended";
         body.dataset.exitStatus = String(status);
+        // The field goes, and its focus with it, now rather than at the
+        // browser's next look at the focus.
+        if (document.activeElement === answer) {
+          answer.blur();
+        }
         form.hidden = true;
         label.hidden = true;
         // What the program never read leaves the screen.
@@ -728,7 +733,7 @@
     // focused already and take its focus as no news, neither naming the
     // field nor letting the keys through to it.
     const end = () => {
-      if (run === thisRun) {
+      if (run === thisRun && !thisRun.over) {
         ended.hidden = true;
         endedMessage.textContent = "";
         endedMessage.removeAttribute("aria-label");

@@ -1592,8 +1592,11 @@ const cases = {
     assert.deepEqual(after, { prevented: true, value: "", caret: 0, held: true, focused: "answer",
       spoken: "answer of 10,485,764 characters", exposed: [] });
     await expectWaitingWith(page, answerScreen(["1", "30", "0", "128"]), labels[4]);
-    // Backspace at the field's start takes back the pasted text's end.
+    // Backspace at the field's start takes back the pasted text's end; the
+    // new length is announced once the keys pause, alone.
     await page.keyboard.press("Backspace");
+    await page.waitForFunction(() => document.getElementById("spoken").textContent === "answer of 10,485,763 characters",
+      { timeout: step, polling: 20 });
     await watchRead(page, "submit");
     await page.keyboard.press("Enter");
     await expectReadWell(page);

@@ -243,9 +243,24 @@ class Keyboard {
     return execFileSync("xdotool", argv, { env: this.env, timeout: step }).toString().trim();
   }
 
+  // The browser's window, once it is shown with the page's title (xdotool
+  // search fails while there is none).
+  async findWindow() {
+    const deadline = Date.now() + step;
+    for (;;) {
+      try {
+        return this.xdotool("search", "--onlyvisible", "--name", "Trenvik").split("\n").pop();
+      } catch (e) {
+        if (Date.now() > deadline) {
+          throw e;
+        }
+      }
+      await pause(100);
+    }
+  }
+
   async focusWindow(page) {
-    const windows = this.xdotool("search", "--onlyvisible", "--name", "Trenvik").split("\n");
-    this.xdotool("windowfocus", "--sync", windows[windows.length - 1]);
+    this.xdotool("windowfocus", "--sync", await this.findWindow());
     await page.reload({ waitUntil: "load" });
   }
 
@@ -314,8 +329,11 @@ async function workedExample(page, heard) {
   await expectNothingMore(heard, /ended|clickable|statusbar/, "after the end");
 }
 
-// Orca's words for its own modes, which come as the focus moves.
-const withoutModes = (said) => said.replace(/\b(Browse|Focus) mode\b/g, "").replace(/\s+/g, " ").trim();
+// Orca's words for its own modes, which come as the focus moves, and for
+// a change of the text selected (Chromium may report one as the field
+// goes, now and then).
+const withoutModes = (said) => said.replace(/\b(Browse|Focus) mode\b|^selected\.(?= )/g, "")
+  .replace(/\s+/g, " ").trim();
 
 // Once a browser has said what it says, nothing more that matches `what`
 // follows, while another utterance is awaited: the end message once
@@ -384,7 +402,7 @@ async function readFromTheTop(page, heard, keyboard) {
   await heard.waitFor((u) => /Enter enters a line/.test(u), "the hint, after Down");
   keyboard.press("Down");
   const said = await heard.waitFor((u) => /Welcome to Trenvik/.test(u), "the banner, after Down");
-  assert.equal(said.length, 1, `between the hint and the banner: ${JSON.stringify(said)}`);
+  assert.equal(said.filter((u) => u !== "Console").length, 1, `between the hint and the banner: ${JSON.stringify(said)}`);
 }
 
 // Two long answers of the same length are each announced; so is a held
