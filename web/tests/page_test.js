@@ -1214,7 +1214,11 @@ const cases = {
     const earlier = [];
     for (const [typed, lines] of runs) {
       if (earlier.length > 0) {
-        await page.keyboard.press("Enter");  // on the end message: nothing
+        // Enter with nothing focused, then on the end message, clicked:
+        // nothing.
+        await page.keyboard.press("Enter");
+        await page.click("#ended-message");
+        await page.keyboard.press("Enter");
         await pause(settle);
         assert.equal(await stateOf(page), "ended");
         await page.keyboard.press("Tab");
