@@ -19,11 +19,14 @@ packages=(
   # page's tests can be run in alone (page_test.js --font), since a
   # check's verdict must not depend on the font.
   fonts-dejavu-core fonts-liberation2 fonts-noto-mono
+  poppler-utils
 )
 # The screen-reader test: Orca on a virtual display with its accessibility
-# bus. Their recommends would bring a desktop's worth; speech-dispatcher
-# comes as a dependency but the test never starts it.
-quiet_packages=(orca xvfb at-spi2-core dbus-daemon)
+# bus, and xdotool for the keys it sends as X events. Their recommends would
+# bring a desktop's worth; speech-dispatcher comes as a dependency but the
+# test never starts it. The page's printout is read back by pdftotext
+# (poppler-utils, above).
+quiet_packages=(orca xvfb at-spi2-core dbus-daemon xdotool)
 # From Debian's other architectures: 32-bit wine for the 32-bit exe (its
 # recommends would bring a desktop's worth of libraries), and arm64's own C
 # library, which follows the security updates, for the arm64 program.

@@ -214,8 +214,9 @@ build_and_test() { # copy stage [test]
   rm -f "$1/failure-mark"
   local limit=(--timeout "$timeout")
   [[ -z ${unmutated:-} ]] || limit=()
+  # The page's heavy cases (a printout) run only for a mutant that names one.
   (cd "$1" && TRENVIK_STOP_AT_FIRST_FAILURE=1 TRENVIK_FAILURE_MARK="$1/failure-mark" \
-    TRENVIK_CASE=$one ctest --preset "$preset" -j "$copy_jobs" \
+    TRENVIK_LIGHT_ONLY=1 TRENVIK_CASE=$one ctest --preset "$preset" -j "$copy_jobs" \
     "${limit[@]}" --stop-on-failure "${tests[@]}" >"$log" 2>&1) || return 1
   return 0
 }

@@ -7,10 +7,11 @@
 // (then Enter), the time to the next prompt and the longest pause the page
 // makes meanwhile; and at the end of the run with that answer, the longest
 // pause of a select-all (Ctrl+A) and of its copy (Ctrl+C), which should be
-// no longer than the paste's. Other pages named after the runs (an older
-// build) are measured in the same run, each figure beside the first
-// page's, and the first page's longest pauses are set against theirs, by
-// their medians.
+// no longer than the paste's; and in Chromium, the JavaScript heap the
+// page holds after a pasted 100 MB answer (Firefox offers no such figure
+// to a page). Other pages named after the runs (an older build) are
+// measured in the same run, each figure beside the first page's, and the
+// first page's longest pauses are set against theirs, by their medians.
 // TRENVIK_BENCH_PASTES sets how often each 10 MB paste is made (default
 // 1); with more, each figure is given as the range over them. A
 // benchmark, not a test: it prints figures and fails only when a page does
@@ -175,10 +176,63 @@ async function main() {
             `${typical(results[0]) <= typical(rs) ? "no longer" : "LONGER"}`);
         });
       }
+      if (name === "chromium") {
+        const heap = await hugePasteHeap(b);
+        const mib = (x) => `${(x / 2 ** 20).toFixed(0)} MiB`;
+        console.log(`100 MB answer, chromium: JavaScript heap at most ${mib(heap.peak)} while it is read ` +
+          `(with its array buffers), ${mib(heap.after)} once it is read`);
+      }
     } finally {
       await b.close();
     }
   }
+}
+
+// Pastes a 100 MB answer (zeros, then 1, with its line end) at Hours, at
+// 1280 px, and returns the JavaScript heap in use, its array buffers'
+// storage with it: the most seen, sampled while the page reads it, and
+// once the page waits again, after a garbage collection.
+async function hugePasteHeap(browser) {
+  const tab = await browser.newPage();
+  await tab.setViewport({ width: 1280, height: 800 });
+  await tab.goto(url, { waitUntil: "load" });
+  const deadline = { timeout: 600_000, polling: 100 };
+  await tab.waitForFunction(() => document.body.dataset.state === "waiting", deadline);
+  await tab.evaluate(() => {
+    let text = "0".repeat(100 * 1024 * 1024 - 1) + "1\n";
+    window.addEventListener("copy", (e) => {
+      e.stopImmediatePropagation();
+      e.preventDefault();
+      e.clipboardData.setData("text/plain", text);
+      text = null;
+    }, { capture: true, once: true });
+  });
+  const cdp = await tab.createCDPSession();
+  const used = async () => {
+    const h = await cdp.send("Runtime.getHeapUsage");
+    return h.usedSize + (h.backingStorageSize ?? 0);
+  };
+  let peak = await used();
+  let reading = true;
+  const sampler = (async () => {
+    while (reading) {
+      peak = Math.max(peak, await used());
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  })();
+  for (const key of ["KeyC", "KeyV"]) {
+    await tab.keyboard.down("Control");
+    await tab.keyboard.press(key);
+    await tab.keyboard.up("Control");
+  }
+  await tab.waitForFunction(() => document.body.dataset.state === "waiting" &&
+    document.getElementById("answer-label").textContent === "Minutes", deadline);
+  reading = false;
+  await sampler;
+  await cdp.send("HeapProfiler.collectGarbage");
+  const after = await used();
+  await tab.close();
+  return { peak: Math.max(peak, after), after };
 }
 
 // Enters four answers, then pastes a fifth of 10 MB (leading zeros, then

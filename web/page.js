@@ -34,17 +34,60 @@
 
   // A selection makes a block that `content-visibility: auto` skips
   // relevant again, so a select-all would lay out every block of a long
-  // echo at once; and Chromium still works through the text of a selected
-  // block that `content-visibility: hidden` skips. So a block's text is not
-  // shown at all (its block "far", the text in it not displayed, the block
-  // at its measured height) until it comes within a screen of the view,
-  // and again once it leaves. The text stays in the document, so a copy of
-  // a selection holds it.
+  // echo at once. So a block far from the view (more than a screen away)
+  // is hidden until found: skipped even when selected, at its measured
+  // height, yet its text is still the page's for a find, which shows the
+  // block it found the text in, and for a copy of a selection. A printout
+  // shows every block (the styles' print rules).
+  function setFar(block, far) {
+    block.classList.toggle("far", far);
+    if (far) {
+      block.setAttribute("hidden", "until-found");
+    } else {
+      block.removeAttribute("hidden");
+    }
+  }
   const near = new IntersectionObserver((entries) => {
     for (const entry of entries) {
-      entry.target.classList.toggle("far", !entry.isIntersecting);
+      setFar(entry.target, !entry.isIntersecting);
     }
   }, { rootMargin: "100% 0px" });
+  // A find that matches text in a far block shows it, and brings it into
+  // view (Firefox's window.find would leave it far, where the observer
+  // hides it again); the observer hides it again once it is far.
+  document.addEventListener("beforematch", (event) => {
+    if (event.target.classList?.contains("far")) {
+      event.target.classList.remove("far");
+      event.target.scrollIntoView({ block: "nearest" });
+    }
+  }, { capture: true });
+
+  // What the page tells a screen reader in words of its own: a long echo's
+  // length, why a run ended. Each announcement goes to the other of two
+  // live regions, the one used before emptied: Chromium tells of no change
+  // where a region's new text is its old one, so a second answer of the
+  // same length would go unheard.
+  const spokenLater = { timer: 0, next: 0 };
+  function announce(text) {
+    clearTimeout(spokenLater.timer);
+    const regions = spoken.children;
+    regions[1 - spokenLater.next].textContent = "";
+    regions[spokenLater.next].textContent = text;
+    spokenLater.next = 1 - spokenLater.next;
+  }
+  // The held line's new length after an edit, once the keys pause: a
+  // held-down Backspace is heard once, at its end.
+  function announceHeldLater(thisRun) {
+    clearTimeout(spokenLater.timer);
+    spokenLater.timer = setTimeout(() => {
+      if (run === thisRun && !thisRun.over) {
+        const short = logic.spoken(thisRun.line.held);
+        if (short !== null) {
+          announce(short);
+        }
+      }
+    }, 400);
+  }
 
   function newRun() {
     return {
@@ -97,7 +140,8 @@
         pieces.append(screenPart(piece, "echo"));
       } else {
         const block = document.createElement("span");
-        block.className = "echo long far";
+        block.className = "echo long";
+        setFar(block, true);
         block.append(screenPart(piece, ""));
         near.observe(block);
         pieces.append(block);
@@ -126,7 +170,7 @@
     } else {
       const { pieces, short } = echoPieces(text);
       if (short !== null) {
-        spoken.textContent = short;
+        announce(short);
       }
       addToScreen(thisRun, pieces);
       thisRun.written = [];
@@ -157,19 +201,25 @@
           if (before) {
             // A block's text is in an element of its own; inline, it is not.
             near.unobserve(before);
+            setFar(before, false);
             before.className = "echo";
             before.replaceChildren(before.textContent);
           }
         }
       }
+      announceHeldLater(thisRun);
     } else {
       for (const piece of held.children) {
         near.unobserve(piece);
       }
       const { pieces, short } = echoPieces(text);
       held.replaceChildren(pieces);
-      if (short !== null) {
-        spoken.textContent = short;
+      // A new held line (a paste) is announced at once; an edit of one
+      // (undo, redo) once the keys pause.
+      if (short !== null && shown === "") {
+        announce(short);
+      } else if (text !== "") {
+        announceHeldLater(thisRun);
       }
     }
     thisRun.shownHeld = text;
@@ -196,22 +246,36 @@
   // The long echo's blocks, every run's, get the height of their lines at
   // the console's width, so the page's height stays right while they are
   // not laid out. A character's width is measured on a line that cannot
-  // wrap: on a narrow screen one that wraps measures the screen instead.
-  // Measured again whenever the width or the zoom changes.
+  // wrap, a probe kept in the console for it: on a narrow screen one that
+  // wraps measures the screen instead. Measured again whenever the width
+  // changes, and whenever the probe's own size does: a zoom, or a change of
+  // the font or the text's spacing (a user's style), which no resize tells.
   let sizedWidth = -1;
+  const probe = document.createElement("span");
+  probe.className = "probe";
+  probe.setAttribute("aria-hidden", "true");
+  probe.textContent = "0".repeat(64);
   function sizeBlocks() {
-    const probe = document.createElement("span");
-    probe.className = "probe";
-    probe.setAttribute("aria-hidden", "true");
-    probe.textContent = "0".repeat(64);
-    current.append(probe);
+    if (!probe.isConnected) {
+      consoleBox.append(probe);
+    }
     const box = probe.getBoundingClientRect();
-    probe.remove();
     sizedWidth = current.getBoundingClientRect().width;
     const height = logic.blockHeight(sizedWidth, box.width / 64, box.height);
     if (height !== null) {
       consoleBox.style.setProperty("--echo-block-height", height + "px");
     }
+  }
+
+  // Runs `then` once the browser has drawn, and told a screen reader of,
+  // what changed so far: after the next frame. A page out of sight draws
+  // no frames, so there it waits for a task only.
+  function afterFrame(then) {
+    if (document.visibilityState !== "visible") {
+      setTimeout(then, 0);
+      return;
+    }
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(then, 0)));
   }
 
   function setState(thisRun) {
@@ -300,7 +364,13 @@
         thisRun.input.drop();
         body.dataset.state = "ended";
         body.dataset.exitStatus = String(status);
+        // The field goes, and its focus with it, now rather than at the
+        // browser's next look at the focus.
+        if (document.activeElement === answer) {
+          answer.blur();
+        }
         form.hidden = true;
+        label.hidden = true;
         // What the program never read leaves the screen.
         thisRun.line.reset();
         showHeld(thisRun);
@@ -318,16 +388,25 @@
           for (const part of thisRun.written) {
             part.setAttribute("aria-hidden", "true");
           }
-          spoken.textContent = reason + " " + message;
         }
         // The message is named by itself alone (Firefox ignores an element's
-        // reference to itself in aria-labelledby). The focus goes to it,
-        // where a stray Enter does nothing; Run again is a deliberate click,
-        // or Tab and Enter.
+        // reference to itself in aria-labelledby); it announces nothing
+        // itself (aria-live off), the announcement below does.
         endedMessage.textContent = message;
         endedMessage.setAttribute("aria-label", message);
-        endedMessage.focus({ preventScroll: true });
         ended.scrollIntoView({ block: "nearest" });
+        // Then a screen reader hears, after the last echo, why it ended
+        // where the program said so, and the message, once each, in that
+        // order: announced after the echo's frame, so after the echo. The
+        // focus stays where the field was, on none of them: a focus is
+        // spoken at once, before anything announced, and Chromium would
+        // call the message clickable. A stray Enter does nothing; Tab
+        // leads to Run again.
+        afterFrame(() => {
+          if (run === thisRun) {
+            announce((reason === "" ? "" : reason + " ") + message);
+          }
+        });
       },
       // The runtime's own troubles (pre.js hands it a failed start).
       failed(reason) {
@@ -541,8 +620,24 @@
     } else {
       all.setEnd(endedMessage, endedMessage.childNodes.length);
     }
+    // Chromium works through the text of a selected block that it skips,
+    // unless that text is not displayed at all: while the console is
+    // selected whole, the far blocks' text is not (a find cannot find it
+    // then, but there is nothing to find in a selection of everything).
+    consoleBox.classList.add("selected-whole");
+    selectedWhole = all;
     window.getSelection().removeAllRanges();
     window.getSelection().addRange(all);
+  });
+  let selectedWhole = null;
+  document.addEventListener("selectionchange", () => {
+    const selection = window.getSelection();
+    const range = selection.rangeCount === 1 ? selection.getRangeAt(0) : null;
+    if (selectedWhole !== null && !(range && range.compareBoundaryPoints(Range.START_TO_START, selectedWhole) === 0 &&
+          range.compareBoundaryPoints(Range.END_TO_END, selectedWhole) === 0)) {
+      selectedWhole = null;
+      consoleBox.classList.remove("selected-whole");
+    }
   });
 
   // A copy is exactly the text written and typed: the screens, the line
@@ -623,10 +718,10 @@
     held.replaceChildren();
     delete body.dataset.exitStatus;
     body.dataset.state = "running";
-    ended.hidden = true;
-    endedMessage.textContent = "";
-    endedMessage.removeAttribute("aria-label");
-    spoken.textContent = "";
+    clearTimeout(spokenLater.timer);
+    for (const region of spoken.children) {
+      region.textContent = "";
+    }
     form.hidden = false;
     label.hidden = false;
     current.hidden = false;
@@ -634,6 +729,22 @@
     answer.value = "";
     current.scrollIntoView({ block: "start" });
     answer.focus({ preventScroll: true });
+    // The end goes only once the field's focus has reached a screen reader:
+    // told first that the focused Run again left, Orca would find the field
+    // focused already and take its focus as no news, neither naming the
+    // field nor letting the keys through to it.
+    const end = () => {
+      if (run === thisRun && !thisRun.over) {
+        ended.hidden = true;
+        endedMessage.textContent = "";
+        endedMessage.removeAttribute("aria-label");
+      }
+    };
+    if (ended.hidden) {
+      end();
+    } else {
+      afterFrame(end);
+    }
     if (typeof WebAssembly !== "object") {
       fail(thisRun, "");
       return;
@@ -661,4 +772,5 @@
   // page cannot start no empty console is there; then it is measured.
   start();
   sizeBlocks();
+  new ResizeObserver(sizeBlocks).observe(probe);
 })();

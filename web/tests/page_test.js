@@ -298,16 +298,19 @@ async function pressCtrl(page, key) {
   await page.keyboard.up("Control");
 }
 
-// The page right after the end: the end message shown and focused, Run
-// again shown but not focused, no field.
+// The page right after the end: the end message shown and announced, after
+// the last echo; the focus on nothing (a focus would be spoken before any
+// announcement), Run again shown but not focused, no field.
 async function expectEnded(page, status) {
   await waitForState(page, "ended");
+  await page.waitForFunction(() => /The program has ended[^.]*\.$/.test(document.getElementById("spoken").textContent),
+    { timeout: step, polling: 20 });
   const end = await page.evaluate(() => {
     const shown = (id) => document.getElementById(id).getClientRects().length > 0;
     return {
       status: document.body.dataset.exitStatus,
       message: document.getElementById("ended-message").textContent,
-      focused: document.activeElement?.id,
+      focused: document.activeElement === document.body ? undefined : document.activeElement?.id,
       ended: shown("ended"),
       again: shown("again"),
       field: shown("answer"),
@@ -318,7 +321,7 @@ async function expectEnded(page, status) {
   assert.equal(end.status, String(status));
   assert.equal(end.message, status === 0 ? "The program has ended."
     : `The program has ended with exit status ${status}.`);
-  assert.equal(end.focused, "ended-message", "the end message must have the focus");
+  assert.equal(end.focused, undefined, "nothing may have the focus");
   assert.deepEqual([end.ended, end.again, end.field], [true, true, false], "shown: end, Run again; hidden: the field");
   assert.equal(end.inScreen, false);
   assert.equal(end.count, 2);
@@ -335,6 +338,8 @@ const earlierRuns = (page) => page.$$eval("#runs .run", (rs) => rs.map((r) => ({
 // The page right after Run again: the earlier runs kept above, the end
 // hidden, a fresh field with the focus, and the new run in view.
 async function expectNewRun(page, earlier) {
+  // The end leaves once the field's focus is out (to a screen reader, too).
+  await page.waitForFunction(() => document.getElementById("ended").hidden, { timeout: step, polling: 20 });
   const now = await page.evaluate(() => {
     const shown = (id) => document.getElementById(id).getClientRects().length > 0;
     return {
@@ -366,7 +371,7 @@ async function expectStaysEnded(page, screen, earlier) {
   await pause(settle);
   assert.equal(await stateOf(page), "ended");
   assert.equal(await screenText(page), screen);
-  assert.equal(await focused(page), "ended-message");
+  assert.equal(await focused(page), "");
   assert.deepEqual(await earlierRuns(page), earlier);
 }
 
@@ -758,9 +763,12 @@ const cases = {
       await waitForState(page, "waiting");
       await typeLine(page, "1 30 0 128");
       await waitForState(page, "waiting");
-      await paste(page, answer + "\nq\n");
+      await paste(page, answer + "\n");
+      await page.waitForFunction(() => document.getElementById("spoken").textContent === "answer of 5,003 characters",
+        { timeout: step, polling: 20 });
+      await typeLine(page, "q");
       await expectEnded(page, 0);
-      assert.equal(await spoken(), "answer of 5,003 characters");
+      assert.equal(await spoken(), "The program has ended.");
     };
     await longRun();
     for (const again of [() => page.click("#again"), async () => {
@@ -1237,7 +1245,11 @@ const cases = {
     const earlier = [];
     for (const [typed, lines] of runs) {
       if (earlier.length > 0) {
-        await page.keyboard.press("Enter");  // on the end message: nothing
+        // Enter with nothing focused, then on the end message, clicked:
+        // nothing.
+        await page.keyboard.press("Enter");
+        await page.click("#ended-message");
+        await page.keyboard.press("Enter");
         await pause(settle);
         assert.equal(await stateOf(page), "ended");
         await page.keyboard.press("Tab");
@@ -1615,8 +1627,11 @@ const cases = {
     assert.deepEqual(after, { prevented: true, value: "", caret: 0, held: true, focused: "answer",
       spoken: "answer of 10,485,764 characters", exposed: [] });
     await expectWaitingWith(page, answerScreen(["1", "30", "0", "128"]), labels[4]);
-    // Backspace at the field's start takes back the pasted text's end.
+    // Backspace at the field's start takes back the pasted text's end; the
+    // new length is announced once the keys pause, alone.
     await page.keyboard.press("Backspace");
+    await page.waitForFunction(() => document.getElementById("spoken").textContent === "answer of 10,485,763 characters",
+      { timeout: step, polling: 20 });
     await watchRead(page, "submit");
     await page.keyboard.press("Enter");
     await expectReadWell(page);
@@ -1782,13 +1797,15 @@ const cases = {
       return {
         selected: window.getSelection().containsNode(middle, true),
         middle: getComputedStyle(middle).contentVisibility,
+        // Hidden until found, so that a find still finds its text; but
         // Chromium works through the text of a selected block that it
         // skips, unless that text is not displayed at all.
+        hidden: middle.getAttribute("hidden"),
         text: getComputedStyle(middle.firstElementChild).display,
         last: getComputedStyle(last).contentVisibility,
       };
     });
-    assert.deepEqual(far, { selected: true, middle: "hidden", text: "none", last: "auto" });
+    assert.deepEqual(far, { selected: true, middle: "hidden", hidden: "until-found", text: "none", last: "auto" });
     return { page, problems };
   },
 
@@ -1866,6 +1883,213 @@ const cases = {
     assert.ok(copied.same, `the copy across runs (${copied.length} characters)`);
     return { page, problems };
   },
+
+  async "the end: the field's label leaves with it; nothing is focused; the message comes after the last echo"(browser) {
+    const { page, problems } = await open(browser);
+    await waitForState(page, "waiting");
+    // What the live regions say, in order, from the last answer on.
+    await page.evaluate(() => {
+      window.trenvikSaid = [];
+      new MutationObserver((records) => {
+        for (const r of records) {
+          for (const n of r.addedNodes) {
+            const region = (n.nodeType === 1 ? n : n.parentElement).closest("[aria-live]:not([aria-live=off]), [role=log]");
+            if (region && n.textContent.trim() !== "") {
+              window.trenvikSaid.push(n.textContent.trim());
+            }
+          }
+        }
+      }).observe(document.getElementById("console"), { subtree: true, childList: true, characterData: true });
+    });
+    await typeLine(page, "abc");
+    await expectEnded(page, 0);
+    const end = await page.evaluate(() => ({
+      label: document.getElementById("answer-label").getClientRects().length > 0 ||
+        !document.getElementById("answer-label").hidden,
+      said: window.trenvikSaid,
+    }));
+    assert.equal(end.label, false, "the field's label must leave with the field");
+    const at = end.said.findIndex((t) => t.startsWith("abc"));
+    assert.ok(at >= 0, `the last echo: ${JSON.stringify(end.said)}`);
+    const after = end.said.slice(at + 1).filter((t) => /ended/.test(t));
+    assert.deepEqual(after, ["No bitrate: an answer was not a whole number. Run again with numbers. The program has ended."],
+      "the reason and the message, once, after the echo");
+    assert.equal(await page.$$eval('::-p-aria([role="status"][name="The program has ended."])',
+      (es) => es.filter((e) => e.getAttribute("aria-live") !== "off").length), 0, "the message announces nothing itself");
+    return { page, problems };
+  },
+
+  async "the line being typed: a digit typed over a selected one is handed over; a part of the field copied; a click starts a new undo step"(browser) {
+    const { page, problems } = await open(browser);
+    await waitForState(page, "waiting");
+    // Over a selection made with the keyboard.
+    await page.type("#answer", "12");
+    await page.keyboard.press("Home");
+    await page.keyboard.down("Shift");
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.up("Shift");
+    await page.keyboard.type("3");
+    assert.equal(await page.$eval("#answer", (e) => e.value), "32");
+    // A part of the field's text, selected, copies that part alone.
+    await page.keyboard.press("End");
+    await page.keyboard.down("Shift");
+    await page.keyboard.press("ArrowLeft");
+    await page.keyboard.up("Shift");
+    const copied = await copySelection(page, "2");
+    assert.ok(copied.same, `the copy of a part of the field (${copied.length} characters)`);
+    // A click that moves the caret ends the step of typing before it.
+    await page.keyboard.press("End");
+    const box = await page.$eval("#answer", (e) => {
+      const r = e.getBoundingClientRect();
+      return { x: r.left + 2, y: r.top + r.height / 2 };
+    });
+    await page.mouse.click(box.x, box.y);
+    assert.equal(await page.$eval("#answer", (e) => e.selectionStart), 0, "the click's caret at the start");
+    await page.keyboard.type("4");
+    assert.equal(await page.$eval("#answer", (e) => e.value), "432");
+    await pressCtrl(page, "KeyZ");
+    assert.equal(await page.$eval("#answer", (e) => e.value), "32", "one undo takes back the typing after the click only");
+    // The line handed over is the one on the screen: the digit typed over
+    // the selected one.
+    await page.keyboard.press("Enter");
+    await expectWaitingWith(page, answerScreen(["32"]), labels[1]);
+    return { page, problems };
+  },
+
+  async "an answer of 4,000 characters is read out, one of 4,001 summarised"(browser) {
+    const { page, problems } = await open(browser);
+    await waitForState(page, "waiting");
+    const exposed = () => page.evaluate(() => {
+      const echo = [...document.querySelectorAll("#screen .echo")].pop();
+      return { hidden: echo.closest("[aria-hidden=true]") !== null, spoken: document.getElementById("spoken").textContent };
+    });
+    await paste(page, "0".repeat(3999) + "1\n");
+    await waitForState(page, "waiting");
+    assert.deepEqual(await exposed(), { hidden: false, spoken: "" }, "4,000 characters read out");
+    await paste(page, "0".repeat(4000) + "1\n");
+    await waitForState(page, "waiting");
+    assert.deepEqual(await exposed(), { hidden: true, spoken: "answer of 4,001 characters" }, "4,001 summarised");
+    return { page, problems };
+  },
+
+  async "find in page: text in a far block is found and shown"(browser) {
+    const { page, problems } = await open(browser, { viewport: { width: 1280, height: 800 } });
+    await waitForState(page, "waiting");
+    await typeLine(page, "1 30 0 128");
+    await waitForState(page, "waiting");
+    await fillClipboard(page, 100_000, "7654321" + "0".repeat(100_000) + "\n");
+    await pressCtrl(page, "KeyV");
+    await waitForState(page, "ended");
+    await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+    const found = await page.evaluate(async () => {
+      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      await frames();
+      const block = [...document.querySelectorAll("#screen .echo.long")].find((b) => b.textContent.includes("7654321"));
+      const before = getComputedStyle(block).contentVisibility;
+      window.getSelection().removeAllRanges();
+      const hit = window.find("7654321");
+      await frames();
+      const r = block.getBoundingClientRect();
+      return {
+        before,
+        hit,
+        selected: window.getSelection().toString(),
+        shown: getComputedStyle(block).contentVisibility !== "hidden" && !block.hidden && r.height > 0,
+        near: r.bottom > -window.innerHeight && r.top < 2 * window.innerHeight,
+      };
+    });
+    assert.deepEqual(found, { before: "hidden", hit: true, selected: "7654321", shown: true, near: true });
+    return { page, problems };
+  },
+
+  "a printout holds every character of the transcript, on no blank page": {
+    kind: "default",
+    heavy: true,
+    async run(browser) {
+      const { page, problems } = await open(browser);
+      await waitForState(page, "waiting");
+      const digits = 200_000;
+      for (const last of ["1\n", "30\n"]) {
+        await fillClipboard(page, digits - last.length + 1, last);
+        await pressCtrl(page, "KeyV");
+        await waitForState(page, "waiting");
+      }
+      for (const answer of ["0", "128", "700", "q"]) {
+        await typeLine(page, answer);
+      }
+      await waitForState(page, "ended");
+      const expected = await page.evaluate(() => (document.getElementById("screen").textContent +
+        document.getElementById("ended-message").textContent).replace(/[^0-9]/g, "").length);
+      const file = path.join(fs.mkdtempSync(path.join(require("node:os").tmpdir(), "trenvik-print-")), "page.pdf");
+      fs.writeFileSync(file, await page.pdf({ timeout: step }));
+      const text = execFileSync("pdftotext", ["-layout", file, "-"], { maxBuffer: 64 * 1024 * 1024 }).toString();
+      fs.rmSync(path.dirname(file), { recursive: true, force: true });
+      // Firefox ends a printout with an empty page: a blank page counts
+      // between pages with text.
+      const all = text.split("\f");
+      const full = all.map((p) => p.trim() !== "");
+      const pages = all.slice(full.indexOf(true), full.lastIndexOf(true) + 1);
+      const blank = pages.filter((p) => p.trim() === "").length;
+      assert.equal(text.replace(/[^0-9]/g, "").length, expected, "every digit of the transcript printed");
+      assert.equal(blank, 0, `blank pages among ${pages.length}: ${pages.map((p, i) => (p.trim() === "" ? i : -1)).filter((i) => i >= 0)}`);
+      return { page, problems };
+    },
+  },
+
+  async "with the text spacing a user's style sets, every block is at its height again"(browser) {
+    const { page, problems } = await open(browser, { viewport: { width: 1280, height: 800 } });
+    await waitForState(page, "waiting");
+    await fillClipboard(page, 1024 * 1024, "1\n");
+    await pressCtrl(page, "KeyV");
+    await waitForState(page, "waiting");
+    // The spacing of WCAG's text-spacing criterion, as a user's style sets it.
+    const heights = await page.evaluate(async () => {
+      const sheet = new CSSStyleSheet();
+      sheet.replaceSync("* { line-height: 1.5 !important; letter-spacing: 0.12em !important;" +
+        " word-spacing: 0.16em !important; }");
+      document.adoptedStyleSheets = [sheet];
+      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      await frames();
+      await frames();
+      const blocks = [...document.querySelectorAll("#screen .echo.long")];
+      const far = blocks[blocks.length >> 1];
+      const unseen = far.getBoundingClientRect().height;
+      const wasFar = far.classList.contains("far");
+      far.scrollIntoView({ block: "center" });
+      for (let i = 0; i < 50 && far.classList.contains("far"); ++i) {
+        await frames();
+      }
+      await frames();
+      const line = parseFloat(getComputedStyle(far).lineHeight);
+      return { wasFar, unseen, seen: far.getBoundingClientRect().height, line };
+    });
+    assert.ok(heights.wasFar, "the block was far");
+    assert.ok(Math.abs(heights.seen - heights.unseen) < heights.line,
+      `a block's height unseen and seen must agree to a line: ${JSON.stringify(heights)}`);
+    return { page, problems };
+  },
+
+  async "a long answer's block within a screen of the view is laid out before it scrolls in"(browser) {
+    const { page, problems } = await open(browser, { viewport: { width: 1280, height: 800 } });
+    await waitForState(page, "waiting");
+    await fillClipboard(page, 1024 * 1024, "1\n");
+    await pressCtrl(page, "KeyV");
+    await waitForState(page, "waiting");
+    const near = await page.evaluate(async () => {
+      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const blocks = [...document.querySelectorAll("#screen .echo.long")];
+      const block = blocks[blocks.length >> 1];
+      // Its top half a screen below the view's bottom.
+      window.scrollTo(0, block.getBoundingClientRect().top + window.scrollY - 1.5 * window.innerHeight);
+      await frames();
+      await frames();
+      const r = block.getBoundingClientRect();
+      return { below: r.top > window.innerHeight && r.top < 2 * window.innerHeight, far: block.classList.contains("far"),
+        hidden: block.hasAttribute("hidden") };
+    });
+    assert.deepEqual(near, { below: true, far: false, hidden: false });
+    return { page, problems };
+  },
 };
 
 // Mutation testing needs only the first failure, of any part.
@@ -1888,7 +2112,10 @@ let failed = 0;
 async function main() {
   const entries = Object.entries(cases).map(([name, c]) =>
     (typeof c === "function" ? { name, kind: "default", run: c } : { name, ...c }))
-    .filter((c, i) => i % partCount === partIndex - 1);
+    .filter((c, i) => i % partCount === partIndex - 1)
+    // The heavy cases (a printout of megabytes) run in the suite, and under
+    // TRENVIK_LIGHT_ONLY=1 (mutation testing's stages) only when named.
+    .filter((c) => !(c.heavy && process.env.TRENVIK_LIGHT_ONLY === "1" && onlyCase !== c.name));
   // Chromium takes every setting per page, so it starts once; Firefox
   // starts once for each set of preferences.
   const launches = args.browser === "firefox" ? Object.keys(launchPrefs) : ["default"];

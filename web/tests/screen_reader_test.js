@@ -17,7 +17,7 @@ const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const os = require("node:os");
 const path = require("node:path");
-const { spawn } = require("node:child_process");
+const { execFileSync, spawn } = require("node:child_process");
 const { pathToFileURL } = require("node:url");
 const puppeteer = require("puppeteer-core");
 const chromiumFlags = require("./chromium_flags");
@@ -229,7 +229,54 @@ async function typeLine(page, text) {
   await page.keyboard.press("Enter");
 }
 
-module.exports = { Session, launch, thePage, waitForState, typeLine };
+// Keys as a user's keyboard sends them: X events on the session's display
+// (xdotool), which Orca hears as it hears a keyboard, unlike the browser's
+// own input events. With no window manager, the test gives the browser's
+// window the focus itself; the page is then loaded again, since Firefox
+// keeps its focus out of the page when its window takes the focus later.
+class Keyboard {
+  constructor(session) {
+    this.env = session.env;
+  }
+
+  xdotool(...argv) {
+    return execFileSync("xdotool", argv, { env: this.env, timeout: step }).toString().trim();
+  }
+
+  // The browser's window, once it is shown with the page's title (xdotool
+  // search fails while there is none).
+  async findWindow() {
+    const deadline = Date.now() + step;
+    for (;;) {
+      try {
+        return this.xdotool("search", "--onlyvisible", "--name", "Trenvik").split("\n").pop();
+      } catch (e) {
+        if (Date.now() > deadline) {
+          throw e;
+        }
+      }
+      await pause(100);
+    }
+  }
+
+  async focusWindow(page) {
+    this.xdotool("windowfocus", "--sync", await this.findWindow());
+    await page.reload({ waitUntil: "load" });
+  }
+
+  // Presses keys by their X names ("Tab", "Return", "ctrl+Home").
+  press(...keys) {
+    for (const key of keys) {
+      this.xdotool("key", "--clearmodifiers", key);
+    }
+  }
+
+  type(text) {
+    this.xdotool("type", "--delay", "20", text);
+  }
+}
+
+module.exports = { Session, launch, thePage, waitForState, typeLine, Keyboard };
 
 // --- the cases
 // What was said, as one text: each live region's announcement may start
@@ -278,6 +325,26 @@ async function workedExample(page, heard) {
   const end = await answerAndHear(page, heard, "q", /The program has ended\./, { state: "ended" });
   assert.doesNotMatch(end, transcript, "the transcript at the end");
   assert.doesNotMatch(end, /933 kbps|Q to quit/, "the result again at the end");
+  assert.equal(withoutModes(end), "q The program has ended.", "the last echo, then the end once");
+  await expectNothingMore(heard, /ended|clickable|statusbar/, "after the end");
+}
+
+// Orca's words for its own modes, which come as the focus moves, and for
+// a change of the text selected (Chromium may report one as the field
+// goes, now and then).
+const withoutModes = (said) => said.replace(/\b(Browse|Focus) mode\b|^selected\.(?= )/g, "")
+  .replace(/\s+/g, " ").trim();
+
+// Once a browser has said what it says, nothing more that matches `what`
+// follows, while another utterance is awaited: the end message once
+// only. The page is given a moment to say more (a few frames' worth), and
+// what it said is read; no time is asserted.
+async function expectNothingMore(heard, what, when) {
+  await pause(1500);
+  heard.read();
+  const more = heard.all.slice(heard.from);
+  heard.from = heard.all.length;
+  assert.ok(!more.some((u) => what.test(u)), `${when}, again: ${JSON.stringify(more)}`);
 }
 
 // A failed read: its reason, then the end, and nothing else of the screen.
@@ -293,6 +360,94 @@ async function failedRead(page, heard) {
     `the reason, then the end: ${said}`);
   assert.doesNotMatch(said, /Minutes:|Seconds:|Audio info|Thanks for using|Q to quit|Version/,
     `the rest of the screen at the end: ${said}`);
+  // The last echo, then the reason, then the message, once each.
+  assert.equal(withoutModes(said), `abc ${reason} The program has ended.`, "the echo, the reason, the end");
+  await expectNothingMore(heard, /ended|clickable|statusbar/, "after the reason and the end");
+}
+
+// Run again by the keyboard, as a screen-reader user reaches it: Tab to it,
+// Enter. The field is then announced, as at the page's start, and the keys
+// typed reach it, not Orca's own navigation.
+async function runAgainByKeys(page, heard, keyboard) {
+  heard.read();
+  heard.from = heard.all.length;
+  keyboard.press("Tab");
+  await heard.waitFor((u) => /Run again/.test(u), "Run again, after Tab");
+  keyboard.press("Return");
+  await heard.waitFor((u) => /\bentry\b/.test(u), "the field, after Run again");
+  for (const answer of ["2", "0", "0", "64", "1000", "q"]) {
+    await waitForState(page, "waiting");
+    keyboard.type(answer);
+    keyboard.press("Return");
+    await page.waitForFunction((a) => document.getElementById("screen").textContent.includes(a + "\n") &&
+      document.body.dataset.state !== "running", { timeout: step, polling: 20 }, answer);
+  }
+  await waitForState(page, "ended");
+  const screen = await page.$eval("#screen", (e) => e.textContent);
+  assert.match(screen, /Hours: 2\nMinutes: 0\nSeconds: 0\n[\s\S]*Bitrate \(MP3\): 64\n[\s\S]*for: 1000\n[\s\S]*1073 kbps/,
+    "every key typed after Run again reached the field");
+}
+
+// After the end, reading from the top line by line: the hint, then the
+// banner, with no label of the field that has gone between them.
+async function readFromTheTop(page, heard, keyboard) {
+  heard.read();
+  heard.from = heard.all.length;
+  // From Run again, where Orca reads the page itself (its browse mode).
+  keyboard.press("Tab");
+  await heard.waitFor((u) => /Run again/.test(u), "Run again, after Tab");
+  keyboard.press("ctrl+Home");
+  await heard.waitFor((u) => /Trenvik heading/.test(u), "the heading, after Ctrl+Home");
+  keyboard.press("Down");
+  await heard.waitFor((u) => /Enter enters a line/.test(u), "the hint, after Down");
+  keyboard.press("Down");
+  const said = await heard.waitFor((u) => /Welcome to Trenvik/.test(u), "the banner, after Down");
+  assert.equal(said.filter((u) => u !== "Console").length, 1, `between the hint and the banner: ${JSON.stringify(said)}`);
+}
+
+// Two long answers of the same length are each announced; so is a held
+// line's new length after Backspace, and after an undo.
+async function longAnswersAgain(page, heard) {
+  await typeLine(page, "q");
+  await waitForState(page, "ended");
+  await page.click("#again");
+  await waitForState(page, "waiting");
+  await heard.waitFor((u) => /Hours/.test(u), "the first question of the new run");
+  await typeLine(page, "1 30 0");
+  for (const end of ["128\n", "700\n"]) {
+    await waitForState(page, "waiting");
+    heard.read();
+    heard.from = heard.all.length;
+    await pasteText(page, 6000 - end.length + 1, end);
+    await heard.waitFor((u) => /answer of 6,000 characters/.test(u), `the answer ending ${end.trim()}`);
+  }
+  await waitForState(page, "waiting");
+  await pasteText(page, 9999, "1");
+  await heard.waitFor((u) => /answer of 10,000 characters/.test(u), "the held line");
+  await page.keyboard.press("Backspace");
+  await heard.waitFor((u) => /answer of 9,999 characters/.test(u), "the held line after Backspace");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("KeyZ");
+  await page.keyboard.up("Control");
+  await heard.waitFor((u) => /answer of 10,000 characters/.test(u), "the held line after Ctrl+Z");
+}
+
+// A real paste of `n` zeros, then `tail`, from a clipboard that a copy
+// handler fills in the page.
+async function pasteText(page, n, tail) {
+  await page.evaluate((count, end) => {
+    const text = "0".repeat(count) + end;
+    window.addEventListener("copy", (e) => {
+      e.stopImmediatePropagation();
+      e.preventDefault();
+      e.clipboardData.setData("text/plain", text);
+    }, { capture: true, once: true });
+  }, n, tail);
+  for (const key of ["KeyC", "KeyV"]) {
+    await page.keyboard.down("Control");
+    await page.keyboard.press(key);
+    await page.keyboard.up("Control");
+  }
 }
 
 // A 10 MB answer is heard by its length.
@@ -333,9 +488,12 @@ async function main() {
       await session.open();
       browser = await launch(session, name, args[name]);
       const page = await thePage(browser);
+      const keyboard = new Keyboard(session);
+      await keyboard.focusWindow(page);
       for (const [what, check] of [["the worked example", workedExample], ["a failed read", failedRead],
-        ["a 10 MB answer", longAnswer]]) {
-        await check(page, session.heard);
+        ["Run again by the keyboard", runAgainByKeys], ["reading from the top after the end", readFromTheTop],
+        ["a 10 MB answer", longAnswer], ["long answers of one length, a held line edited", longAnswersAgain]]) {
+        await check(page, session.heard, keyboard);
         console.log(`ok - ${name}: ${what}`);
       }
     } catch (e) {
