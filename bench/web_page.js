@@ -177,7 +177,7 @@ async function main() {
         });
       }
       if (name === "chromium") {
-        const heap = await hugePasteHeap(b);
+        const heap = await hugePasteHeap(b, pathToFileURL(pages[0]).href);
         const mib = (x) => `${(x / 2 ** 20).toFixed(0)} MiB`;
         console.log(`100 MB answer, chromium: JavaScript heap at most ${mib(heap.peak)} while it is read ` +
           `(with its array buffers), ${mib(heap.after)} once it is read`);
@@ -192,7 +192,7 @@ async function main() {
 // 1280 px, and returns the JavaScript heap in use, its array buffers'
 // storage with it: the most seen, sampled while the page reads it, and
 // once the page waits again, after a garbage collection.
-async function hugePasteHeap(browser) {
+async function hugePasteHeap(browser, url) {
   const tab = await browser.newPage();
   await tab.setViewport({ width: 1280, height: 800 });
   await tab.goto(url, { waitUntil: "load" });

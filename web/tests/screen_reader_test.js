@@ -473,8 +473,15 @@ async function longAnswer(page, heard) {
     await page.keyboard.press(key);
     await page.keyboard.up("Control");
   }
-  const said = flat(await heard.waitFor((u) => /Q to quit/.test(u), "the result after the long answer"));
-  assert.match(said, /answer of 10,485,763 characters/);
+  let said = flat(await heard.waitFor((u) => /Q to quit/.test(u), "the result after the long answer"));
+  // On a busy machine Chromium may hand Orca the result block's text before
+  // the announcement, which came a moment earlier from another region: the
+  // announcement must still come, once.
+  const length = /answer of 10,485,763 characters/;
+  if (!length.test(said)) {
+    said += " " + flat(await heard.waitFor((u) => length.test(u), "the long answer's length"));
+  }
+  assert.equal(said.match(/answer of 10,485,763 characters/g).length, 1, said);
   assert.doesNotMatch(said, /0000/, "the zeros read out");
 }
 
