@@ -39,6 +39,7 @@ const TrenvikConsole = (() => {
     // end of input.
     take() {
       const entry = this.queue.shift();
+      // Stryker disable next-line ConditionalExpression: the end of input (null) taken as a line leaves the line null and returns null, the same
       if (entry === null || entry === undefined) {
         return null;
       }
@@ -57,10 +58,12 @@ const TrenvikConsole = (() => {
       // off at the text's end is left for the next piece: what comes before
       // it leaves at most one byte of room, and encodeInto writes only
       // whole characters, so never U+FFFD for a half it could not fit.
+      // Stryker disable next-line MethodExpression: a bound on the work only; encodeInto fills no more than the piece from a longer text
       const end = Math.min(this.offset + capacity, this.line.length);
       const piece = new Uint8Array(capacity);
       const { read, written } = encoder.encodeInto(this.line.substring(this.offset, end), piece);
       if (read === 0) {
+        // Stryker disable next-line StringLiteral: words for a developer; the program's input always holds a character
         throw new RangeError(`a piece of ${capacity} bytes cannot hold the next character`);
       }
       this.offset += read;
@@ -107,10 +110,12 @@ const TrenvikConsole = (() => {
     }
 
     call(size) {
+      // Stryker disable next-line BitwiseOperator: the page's memory is 256 KB, so no address has its top bit set
       const at = this.module._trenvik_page(size) >>> 2;
       const words = this.module.HEAPU32;
       const signed = (i) => words[at + i] | 0;
       // Most calls of a long line write nothing and end nothing.
+      // Stryker disable next-line ConditionalExpression: a quick way only; an empty text decodes to the same ""
       const text = (i) => (words[at + i + 1] === 0 ? ""
         : decoder.decode(this.module.HEAPU8.subarray(words[at + i], words[at + i] + words[at + i + 1])));
       this.state = {

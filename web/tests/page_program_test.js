@@ -108,7 +108,13 @@ async function runPage(entries) {
       result.sinceLine = "";
       result.echoes.push(entry);
     }
-    state = program.feed(input.chunk(program.capacity));
+    const piece = input.chunk(program.capacity);
+    state = program.feed(piece);
+    // The program reads every byte it is handed while the run goes on, and
+    // at most those once it has ended.
+    if (state.over ? state.consumed > piece.length : state.consumed !== piece.length) {
+      throw new Error(`the program says it read ${state.consumed} of ${piece.length} bytes`);
+    }
   }
 }
 
