@@ -30,9 +30,9 @@ class ReadPurl(unittest.TestCase):
         # (why, a purl, what it parses to, its canonical form)
         cases = [
             ("a github namespace and name in lower case",
-             "pkg:github/Package-URL/Purl-Spec@V1.0",
-             purl("github", "package-url", "purl-spec", "V1.0"),
-             "pkg:github/package-url/purl-spec@V1.0"),
+             "pkg:github/Package-URL/PackageURL-Java@V1.0",
+             purl("github", "package-url", "packageurl-java", "V1.0"),
+             "pkg:github/package-url/packageurl-java@V1.0"),
             ("another type keeps its case", "pkg:generic/Vendor/Name@1",
              purl("generic", "Vendor", "Name", "1"), "pkg:generic/Vendor/Name@1"),
             ("a qualifier without a value dropped",

@@ -25,8 +25,8 @@ class BuildPurl(unittest.TestCase):
         # (why, the components, the purl)
         cases = [
             ("a github namespace and name in lower case",
-             ("github", "Package-URL", "Purl-Spec", "V1.0", None, None),
-             "pkg:github/package-url/purl-spec@V1.0"),
+             ("github", "Package-URL", "PackageURL-Java", "V1.0", None, None),
+             "pkg:github/package-url/packageurl-java@V1.0"),
             ("a deb namespace and name in lower case",
              ("deb", "Debian", "GLIBC", "2.36", None, None), "pkg:deb/debian/glibc@2.36"),
             ("another type keeps its case",
