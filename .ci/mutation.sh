@@ -144,8 +144,8 @@ for i in "${!ids[@]}"; do
     echo "stale mutant ${ids[i]}: its text no longer occurs in ${files[i]} as listed"
     stale=1
   fi
-  if [[ ${firsts[i]} =~ ^(chromium|firefox): ]] && ! grep -qF "\"${firsts[i]#*: }\"" web/tests/page_test.js; then
-    echo "stale mutant ${ids[i]}: web/tests/page_test.js has no case named \"${firsts[i]#*: }\""
+  if [[ ${firsts[i]} =~ ^(chromium|firefox): ]] && ! grep -qF "\"${firsts[i]#*: }\"" web/tests/page/*.js; then
+    echo "stale mutant ${ids[i]}: no case file in web/tests/page/ has a case named \"${firsts[i]#*: }\""
     stale=1
   fi
   chosen+=("$i")

@@ -65,9 +65,10 @@ presets() {
   presets testPresets
   echo '}'
 } >"$tree/CMakePresets.json"
-# The page's suite, as the script reads it for the cases that exist: the
-# name "ghost" is in it, but not as a case.
-printf '%s\n' 'const cases = { "known"() {} };' '// "ghost" was a case once' >"$tree/web/tests/page_test.js"
+# The page's case files, as the script reads them for the cases that
+# exist: the name "ghost" is in one, but not as a case.
+mkdir -p "$tree/web/tests/page"
+printf '%s\n' 'module.exports = { "known"() {} };' '// "ghost" was a case once' >"$tree/web/tests/page/cases.js"
 git -C "$tree" init -q
 
 # Runs the script in the fixture on the list given, with its log of test

@@ -21,10 +21,9 @@
 const fs = require("node:fs");
 const path = require("node:path");
 const zlib = require("node:zlib");
-const { execFileSync } = require("node:child_process");
 const { pathToFileURL } = require("node:url");
-const puppeteer = require(path.join(__dirname, "../web/tests/node_modules/puppeteer-core"));
-const chromiumFlags = require(path.join(__dirname, "../web/tests/chromium_flags"));
+// The browsers are started and pasted into as the page's tests do.
+const { launch, pressCtrl, fillClipboard } = require(path.join(__dirname, "../web/tests/support/browser"));
 
 const pages = [process.argv[2], ...process.argv.slice(4)].map((p) => path.resolve(p));
 const runs = Number(process.argv[3] || 15);
@@ -32,17 +31,6 @@ const pastes = Number(process.env.TRENVIK_BENCH_PASTES || 1);
 // The goals, in bytes (1 KB is 1,000 bytes).
 const pageGoal = 50_000;
 const wasmGoal = 30_000;
-
-function which(names) {
-  for (const name of names) {
-    try {
-      return execFileSync("sh", ["-c", `command -v ${name}`]).toString().trim();
-    } catch {
-      // not on PATH: the next name
-    }
-  }
-  throw new Error(`none of ${names.join(", ")} on PATH`);
-}
 
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
@@ -120,10 +108,7 @@ async function main() {
     console.log(`${names[i]}wasm: ${s.wasm} bytes (${kb(s.wasm)}; goal at most ${kb(wasmGoal)}: ` +
       `${s.wasm <= wasmGoal ? "met" : "NOT met"}), ${s.wasmGzipped} gzipped`);
   });
-  const browser = await puppeteer.launch({
-    executablePath: process.env.TRENVIK_CHROMIUM || which(["chromium", "chromium-browser"]),
-    headless: true, args: chromiumFlags(),
-  });
+  const browser = await launch("chromium");
   try {
     for (const [i, p] of pages.entries()) {
       const t = await promptTimes(browser, pathToFileURL(p).href);
@@ -134,20 +119,8 @@ async function main() {
     await browser.close();
   }
 
-  const browsers = {
-    chromium: () => puppeteer.launch({
-      executablePath: process.env.TRENVIK_CHROMIUM || which(["chromium", "chromium-browser"]),
-      headless: true, args: chromiumFlags(),
-    }),
-    firefox: () => puppeteer.launch({
-      browser: "firefox",
-      executablePath: process.env.TRENVIK_FIREFOX || which(["firefox-esr", "firefox"]),
-      headless: true,
-      extraPrefsFirefox: { "network.captive-portal-service.enabled": false },
-    }),
-  };
-  for (const [name, start] of Object.entries(browsers)) {
-    const b = await start();
+  for (const name of ["chromium", "firefox"]) {
+    const b = await launch(name);
     try {
       for (const [how, lineEnd] of [["with a line end", true], ["without a line end, then Enter", false]]) {
         // The pages take turns, so that a busy moment of the machine falls
@@ -198,15 +171,6 @@ async function hugePasteHeap(browser, url) {
   await tab.goto(url, { waitUntil: "load" });
   const deadline = { timeout: 600_000, polling: 100 };
   await tab.waitForFunction(() => document.body.dataset.state === "waiting", deadline);
-  await tab.evaluate(() => {
-    let text = "0".repeat(100 * 1024 * 1024 - 1) + "1\n";
-    window.addEventListener("copy", (e) => {
-      e.stopImmediatePropagation();
-      e.preventDefault();
-      e.clipboardData.setData("text/plain", text);
-      text = null;
-    }, { capture: true, once: true });
-  });
   const cdp = await tab.createCDPSession();
   const used = async () => {
     const h = await cdp.send("Runtime.getHeapUsage");
@@ -220,11 +184,10 @@ async function hugePasteHeap(browser, url) {
       await new Promise((r) => setTimeout(r, 50));
     }
   })();
-  for (const key of ["KeyC", "KeyV"]) {
-    await tab.keyboard.down("Control");
-    await tab.keyboard.press(key);
-    await tab.keyboard.up("Control");
-  }
+  // The answer is made in the page and copied while the heap is sampled,
+  // so the most seen counts it, as the reader's own.
+  await fillClipboard(tab, 100 * 1024 * 1024 - 1, "1\n");
+  await pressCtrl(tab, "KeyV");
   await tab.waitForFunction(() => document.body.dataset.state === "waiting" &&
     document.getElementById("answer-label").textContent === "Minutes", deadline);
   reading = false;
@@ -251,20 +214,8 @@ async function longPaste(browser, url, lineEnd) {
   });
   await tab.waitForFunction(() => document.body.dataset.state === "waiting" &&
     document.getElementById("answer-label").textContent.startsWith("Megabytes"), deadline);
-  await tab.evaluate((end) => {
-    const text = "0".repeat(10 * 1024 * 1024) + "700" + end;
-    window.addEventListener("copy", (e) => {
-      e.stopImmediatePropagation();
-      e.preventDefault();
-      e.clipboardData.setData("text/plain", text);
-    }, { capture: true, once: true });
-  }, lineEnd ? "\n" : "");
-  const ctrl = async (key) => {
-    await tab.keyboard.down("Control");
-    await tab.keyboard.press(key);
-    await tab.keyboard.up("Control");
-  };
-  await ctrl("KeyC");
+  await fillClipboard(tab, 10 * 1024 * 1024, "700" + (lineEnd ? "\n" : ""));
+  const ctrl = (key) => pressCtrl(tab, key);
   await tab.evaluate(() => {
     window.trenvikPause = { longest: 0, last: 0 };
     window.addEventListener("paste", () => {

@@ -24,12 +24,12 @@ module.exports = [
     languageOptions: { sourceType: "script", globals: { ...globals.browser } },
   },
   {
-    files: ["web/seal_page.js", "web/tests/*.js", "bench/*.js"],
+    files: ["web/seal_page.js", "web/tests/**/*.js", "bench/*.js"],
     languageOptions: { sourceType: "commonjs", globals: { ...globals.node } },
   },
   {
     // The functions the tests hand to the page run there.
-    files: ["web/tests/page_test.js", "bench/web_page.js"],
+    files: ["web/tests/page_test.js", "web/tests/page/*.js", "web/tests/support/*.js", "bench/web_page.js"],
     languageOptions: { globals: { ...globals.browser } },
   },
 ];

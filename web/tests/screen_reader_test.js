@@ -11,7 +11,7 @@
 //          [--chromium <path>] [--firefox <path>] [--keep <folder>]
 // Each browser named is tested in turn. --keep leaves each run's
 // utterances, Orca's output and the browser's in that folder.
-/* global document, window */
+/* global document */
 "use strict";
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
@@ -19,18 +19,13 @@ const os = require("node:os");
 const path = require("node:path");
 const { execFileSync, spawn } = require("node:child_process");
 const { pathToFileURL } = require("node:url");
-const puppeteer = require("puppeteer-core");
-const chromiumFlags = require("./chromium_flags");
+// How long one step may take (`step`): only a hang takes this long.
+// Nothing here is timed; each wait is for an expected utterance or state.
+const { step, pause, commandLine, launch: launchBrowser, pressCtrl, waitForState, pasteZeros } =
+  require("./support/browser");
 
-const args = {};
-for (let i = 2; i + 1 < process.argv.length; i += 2) {
-  args[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
-}
+const args = commandLine();
 const pageUrl = args.page ? pathToFileURL(path.resolve(args.page)).href : null;
-// How long one step may take: only a hang takes this long. Nothing here is
-// timed; each wait is for an expected utterance or state.
-const step = 120_000;
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // --- the session: a display, a session bus, an accessibility bus, Orca
 // Each starts as a child of this process, in a process group of its own,
@@ -177,31 +172,19 @@ class Heard {
 
 // --- the browser, on the session's display, with its accessibility on
 async function launch(session, browserName, executable) {
-  const common = {
-    executablePath: executable,
-    headless: false,
-    env: session.env,
-    timeout: step,
-    protocolTimeout: 3 * step,
-    defaultViewport: null,
-  };
+  const common = { executable, headless: false, env: session.env, defaultViewport: null };
   // The page is opened at the start, as a command-line argument: opened
   // later (goto), Firefox would keep its focus in the address bar.
   if (browserName === "firefox") {
-    return puppeteer.launch({
+    return launchBrowser("firefox", {
       ...common,
-      browser: "firefox",
       args: ["--width", "1200", "--height", "900", pageUrl],
-      extraPrefsFirefox: {
-        "network.captive-portal-service.enabled": false,
-        "accessibility.force_disabled": -1,
-        "browser.shell.checkDefaultBrowser": false,
-      },
+      prefs: { "accessibility.force_disabled": -1, "browser.shell.checkDefaultBrowser": false },
     });
   }
-  return puppeteer.launch({
+  return launchBrowser("chromium", {
     ...common,
-    args: [...chromiumFlags(), "--force-renderer-accessibility", "--window-size=1200,900",
+    args: ["--force-renderer-accessibility", "--window-size=1200,900",
       "--user-data-dir=" + path.join(session.dir, "chromium"), pageUrl],
   });
 }
@@ -220,9 +203,6 @@ async function thePage(browser) {
     await pause(50);
   }
 }
-
-const waitForState = (page, state) => page.waitForFunction((s) => document.body.dataset.state === s,
-  { timeout: step, polling: 20 }, state);
 
 async function typeLine(page, text) {
   await page.keyboard.type(text);
@@ -418,36 +398,16 @@ async function longAnswersAgain(page, heard) {
     await waitForState(page, "waiting");
     heard.read();
     heard.from = heard.all.length;
-    await pasteText(page, 6000 - end.length + 1, end);
+    await pasteZeros(page, 6000 - end.length + 1, end);
     await heard.waitFor((u) => /answer of 6,000 characters/.test(u), `the answer ending ${end.trim()}`);
   }
   await waitForState(page, "waiting");
-  await pasteText(page, 9999, "1");
+  await pasteZeros(page, 9999, "1");
   await heard.waitFor((u) => /answer of 10,000 characters/.test(u), "the held line");
   await page.keyboard.press("Backspace");
   await heard.waitFor((u) => /answer of 9,999 characters/.test(u), "the held line after Backspace");
-  await page.keyboard.down("Control");
-  await page.keyboard.press("KeyZ");
-  await page.keyboard.up("Control");
+  await pressCtrl(page, "KeyZ");
   await heard.waitFor((u) => /answer of 10,000 characters/.test(u), "the held line after Ctrl+Z");
-}
-
-// A real paste of `n` zeros, then `tail`, from a clipboard that a copy
-// handler fills in the page.
-async function pasteText(page, n, tail) {
-  await page.evaluate((count, end) => {
-    const text = "0".repeat(count) + end;
-    window.addEventListener("copy", (e) => {
-      e.stopImmediatePropagation();
-      e.preventDefault();
-      e.clipboardData.setData("text/plain", text);
-    }, { capture: true, once: true });
-  }, n, tail);
-  for (const key of ["KeyC", "KeyV"]) {
-    await page.keyboard.down("Control");
-    await page.keyboard.press(key);
-    await page.keyboard.up("Control");
-  }
 }
 
 // A 10 MB answer is heard by its length.
@@ -459,20 +419,7 @@ async function longAnswer(page, heard) {
   await waitForState(page, "waiting");
   heard.read();
   heard.from = heard.all.length;
-  const zeros = 10 * 1024 * 1024;
-  await page.evaluate((n) => {
-    const text = "0".repeat(n) + "700\n";
-    window.addEventListener("copy", (e) => {
-      e.stopImmediatePropagation();
-      e.preventDefault();
-      e.clipboardData.setData("text/plain", text);
-    }, { capture: true, once: true });
-  }, zeros);
-  for (const key of ["KeyC", "KeyV"]) {
-    await page.keyboard.down("Control");
-    await page.keyboard.press(key);
-    await page.keyboard.up("Control");
-  }
+  await pasteZeros(page, 10 * 1024 * 1024, "700\n");
   let said = flat(await heard.waitFor((u) => /Q to quit/.test(u), "the result after the long answer"));
   // On a busy machine Chromium may hand Orca the result block's text before
   // the announcement, which came a moment earlier from another region: the

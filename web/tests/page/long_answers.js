@@ -1,0 +1,304 @@
+// Long answers' blocks: at their height on a phone and a wide screen, after
+// a resize, in an earlier run and with a user's text spacing; skipped
+// while far from the view, laid out before they scroll in; found by find
+// in page; every character in a printout.
+"use strict";
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { execFileSync } = require("node:child_process");
+const {
+  labels, screenOf, firstWait, open, expectWaitingWith, typeLine, expectEnded, copySelection, step,
+  pressCtrl, waitForState, fillClipboard
+} = require("../support/page");
+
+module.exports = {
+  async "long echoes on a phone and a wide screen: every run's blocks at their height, again after a resize; skipped while far, even selected"(browser) {
+    const { page, problems } = await open(browser, { viewport: { width: 360, height: 740 } });
+    // An earlier run with a 1 MB answer, and the current one at a 10 MB one.
+    const longRun = async (zeros, tail) => {
+      await waitForState(page, "waiting");
+      await typeLine(page, "1 30 0 128");
+      await waitForState(page, "waiting");
+      await fillClipboard(page, zeros, tail);
+      await pressCtrl(page, "KeyV");
+    };
+    await longRun(1024 * 1024, "700\nq\n");
+    await expectEnded(page, 0);
+    await page.click("#again");
+    await longRun(10 * 1024 * 1024, "700\n");
+    await page.waitForFunction((l) => document.body.dataset.state === "waiting" &&
+      document.getElementById("answer-label").textContent === l, { timeout: step, polling: 20 }, labels[5]);
+    // First 240 px, a phone at twice the zoom, where the page is over 8
+    // million pixels high; then 1280. The page measures its blocks as it
+    // takes a width, while its height is still the last width's, and with
+    // the view at the top after the last width's checks: there the page's
+    // end is so far below the view that a box's place, as a 32-bit float,
+    // rounds to whole pixels, so a character measured down there would
+    // make a line of 22 or 23 px instead of 22.4, and every block lines off.
+    for (const width of [240, 1280, 360]) {
+      await page.setViewport({ width, height: 740 });
+      // The page takes the new width (Chromium's resize event comes with
+      // the next frame) before anything scrolls.
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      // Every block of the earlier run is brought into view, from the last
+      // up, and every 16th of the current one: each block once seen has the
+      // height that it had unseen, and the page's height holds.
+      const seen = await page.evaluate(async () => {
+        const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        // The page shows a block once it is told that the block is near the
+        // view, which takes a frame or a few: waited for, with a bound for
+        // a page that never shows it.
+        const near = async (block) => {
+          for (let i = 0; i < 200 && getComputedStyle(block).contentVisibility === "hidden"; ++i) {
+            await frame();
+          }
+        };
+        const height = () => document.documentElement.scrollHeight;
+        const earlier = [...document.querySelectorAll("#runs .echo.long")];
+        const now = [...document.querySelectorAll("#screen .echo.long")];
+        window.scrollTo(0, height());
+        await frame();
+        const before = height();
+        const unseen = [earlier[1].getBoundingClientRect().height, now[1].getBoundingClientRect().height];
+        const off = [];
+        for (const block of [...earlier, ...now.filter((_, i) => i % 16 === 0)].reverse()) {
+          block.scrollIntoView();
+          await near(block);
+          const h = block.getBoundingClientRect().height;
+          const shown = getComputedStyle(block).contentVisibility;
+          if (shown === "hidden" || Math.abs(h - unseen[earlier.includes(block) ? 0 : 1]) > 1) {
+            off.push({ h, shown });
+          }
+          if (shown === "hidden") {
+            break;
+          }
+        }
+        return { before, after: height(), unseen, off: off.slice(0, 5), blocks: [earlier.length, now.length] };
+      });
+      const where = `at ${width} px: ${JSON.stringify(seen)}`;
+      assert.ok(Math.abs(seen.unseen[0] - seen.unseen[1]) <= 1, `the runs' blocks differ in height ${where}`);
+      assert.deepEqual(seen.off, [], `blocks seen: laid out, at the height they had unseen ${where}`);
+      assert.ok(Math.abs(seen.after - seen.before) <= seen.before * 0.02,
+        `the page's height changed while it scrolled ${where}`);
+    }
+    // Ctrl+A selects all 10 MB, yet a block far from the view stays
+    // skipped: only those near it are laid out.
+    await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+    await pressCtrl(page, "KeyA");
+    const far = await page.evaluate(async () => {
+      const blocks = [...document.querySelectorAll("#screen .echo.long")];
+      const middle = blocks[blocks.length >> 1];
+      const last = blocks[blocks.length - 1];
+      for (let i = 0; i < 200 && getComputedStyle(last).contentVisibility === "hidden"; ++i) {
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      }
+      return {
+        selected: window.getSelection().containsNode(middle, true),
+        middle: getComputedStyle(middle).contentVisibility,
+        // Hidden until found, so that a find still finds its text; but
+        // Chromium works through the text of a selected block that it
+        // skips, unless that text is not displayed at all.
+        hidden: middle.getAttribute("hidden"),
+        text: getComputedStyle(middle.firstElementChild).display,
+        last: getComputedStyle(last).contentVisibility,
+      };
+    });
+    assert.deepEqual(far, { selected: true, middle: "hidden", hidden: "until-found", text: "none", last: "auto" });
+    return { page, problems };
+  },
+
+  async "a long answer in an earlier run: its blocks' height holds while it scrolls; a copy across runs is exact"(browser) {
+    const { page, problems } = await open(browser);
+    const zeros = 1024 * 1024;
+    const answer = "0".repeat(zeros) + "700";
+    await expectWaitingWith(page, firstWait());
+    await typeLine(page, "1 30 0 128");
+    await waitForState(page, "waiting");
+    await fillClipboard(page, zeros, "700\nq\n");
+    await pressCtrl(page, "KeyV");
+    await expectEnded(page, 0);
+    const first = screenOf([["1 30 0 128"], [], [], [], [answer], ["q"]]);
+    await page.click("#again");
+    await waitForState(page, "waiting");
+    // The page's height, at the end and after paging through the whole
+    // answer: the blocks not yet laid out were assumed about their size.
+    const heights = await page.evaluate(async () => {
+      const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const height = () => document.documentElement.scrollHeight;
+      window.scrollTo(0, height());
+      await frame();
+      const before = height();
+      for (let y = before; y > 0; y -= window.innerHeight) {
+        window.scrollTo(0, y);
+        await frame();
+      }
+      return { before, after: height() };
+    });
+    assert.ok(heights.after < heights.before * 1.25 && heights.after > heights.before * 0.8,
+      `the page's height changed while it scrolled: ${JSON.stringify(heights)}`);
+    // Earlier runs keep their look: the echo on its prompt's line, the
+    // console's font, a rule below.
+    const look = await page.evaluate(() => {
+      const earlier = document.querySelector("#runs .run");
+      const pre = earlier.querySelector("pre");
+      const echo = pre.querySelector(".echo");
+      const walker = document.createTreeWalker(pre, NodeFilter.SHOW_TEXT);
+      walker.currentNode = echo.firstChild;
+      const before = walker.previousNode();
+      const range = document.createRange();
+      range.setStart(before, before.data.length - 2);
+      range.setEnd(before, before.data.length - 1);
+      const start = document.createRange();
+      start.setStart(echo.firstChild, 0);
+      start.setEnd(echo.firstChild, 1);
+      return {
+        sameLine: Math.abs(range.getBoundingClientRect().top - start.getBoundingClientRect().top) < 2,
+        font: getComputedStyle(pre).fontFamily === getComputedStyle(document.getElementById("screen")).fontFamily,
+        rule: getComputedStyle(earlier).borderBottomStyle !== "none",
+      };
+    });
+    assert.deepEqual(look, { sameLine: true, font: true, rule: true });
+    // From within the earlier run's answer to the current prompt.
+    const from = 3 * 16384 + 5;
+    await page.evaluate((n) => {
+      const pre = document.querySelector("#runs .run pre");
+      let node = [...pre.querySelectorAll(".echo")].find((e) => e.textContent.startsWith("0000"));
+      let left = n;
+      while (left >= node.textContent.length) {
+        left -= node.textContent.length;
+        node = node.nextSibling;
+      }
+      const range = document.createRange();
+      range.setStart(document.createTreeWalker(node, NodeFilter.SHOW_TEXT).nextNode(), left);
+      const screen = document.getElementById("screen");
+      const last = screen.lastChild.lastChild.lastChild;
+      range.setEnd(last, last.data.length);
+      window.getSelection().removeAllRanges();
+      window.getSelection().addRange(range);
+    }, from);
+    const start = first.indexOf(answer) + from;
+    const copied = await copySelection(page, first.slice(start) + "The program has ended.\n" + firstWait());
+    assert.ok(copied.same, `the copy across runs (${copied.length} characters)`);
+    return { page, problems };
+  },
+
+  async "find in page: text in a far block is found and shown"(browser) {
+    const { page, problems } = await open(browser, { viewport: { width: 1280, height: 800 } });
+    await waitForState(page, "waiting");
+    await typeLine(page, "1 30 0 128");
+    await waitForState(page, "waiting");
+    await fillClipboard(page, 100_000, "7654321" + "0".repeat(100_000) + "\n");
+    await pressCtrl(page, "KeyV");
+    await waitForState(page, "ended");
+    await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+    const found = await page.evaluate(async () => {
+      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      await frames();
+      const block = [...document.querySelectorAll("#screen .echo.long")].find((b) => b.textContent.includes("7654321"));
+      const before = getComputedStyle(block).contentVisibility;
+      window.getSelection().removeAllRanges();
+      const hit = window.find("7654321");
+      await frames();
+      const r = block.getBoundingClientRect();
+      return {
+        before,
+        hit,
+        selected: window.getSelection().toString(),
+        shown: getComputedStyle(block).contentVisibility !== "hidden" && !block.hidden && r.height > 0,
+        near: r.bottom > -window.innerHeight && r.top < 2 * window.innerHeight,
+      };
+    });
+    assert.deepEqual(found, { before: "hidden", hit: true, selected: "7654321", shown: true, near: true });
+    return { page, problems };
+  },
+
+  "a printout holds every character of the transcript, on no blank page": {
+    kind: "default",
+    heavy: true,
+    async run(browser) {
+      const { page, problems } = await open(browser);
+      await waitForState(page, "waiting");
+      const digits = 200_000;
+      for (const last of ["1\n", "30\n"]) {
+        await fillClipboard(page, digits - last.length + 1, last);
+        await pressCtrl(page, "KeyV");
+        await waitForState(page, "waiting");
+      }
+      for (const answer of ["0", "128", "700", "q"]) {
+        await typeLine(page, answer);
+      }
+      await waitForState(page, "ended");
+      const expected = await page.evaluate(() => (document.getElementById("screen").textContent +
+        document.getElementById("ended-message").textContent).replace(/[^0-9]/g, "").length);
+      const file = path.join(fs.mkdtempSync(path.join(require("node:os").tmpdir(), "trenvik-print-")), "page.pdf");
+      fs.writeFileSync(file, await page.pdf({ timeout: step }));
+      const text = execFileSync("pdftotext", ["-layout", file, "-"], { maxBuffer: 64 * 1024 * 1024 }).toString();
+      fs.rmSync(path.dirname(file), { recursive: true, force: true });
+      // Firefox ends a printout with an empty page: a blank page counts
+      // between pages with text.
+      const all = text.split("\f");
+      const full = all.map((p) => p.trim() !== "");
+      const pages = all.slice(full.indexOf(true), full.lastIndexOf(true) + 1);
+      const blank = pages.filter((p) => p.trim() === "").length;
+      assert.equal(text.replace(/[^0-9]/g, "").length, expected, "every digit of the transcript printed");
+      assert.equal(blank, 0, `blank pages among ${pages.length}: ${pages.map((p, i) => (p.trim() === "" ? i : -1)).filter((i) => i >= 0)}`);
+      return { page, problems };
+    },
+  },
+
+  async "with the text spacing a user's style sets, every block is at its height again"(browser) {
+    const { page, problems } = await open(browser, { viewport: { width: 1280, height: 800 } });
+    await waitForState(page, "waiting");
+    await fillClipboard(page, 1024 * 1024, "1\n");
+    await pressCtrl(page, "KeyV");
+    await waitForState(page, "waiting");
+    // The spacing of WCAG's text-spacing criterion, as a user's style sets it.
+    const heights = await page.evaluate(async () => {
+      const sheet = new CSSStyleSheet();
+      sheet.replaceSync("* { line-height: 1.5 !important; letter-spacing: 0.12em !important;" +
+        " word-spacing: 0.16em !important; }");
+      document.adoptedStyleSheets = [sheet];
+      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      await frames();
+      await frames();
+      const blocks = [...document.querySelectorAll("#screen .echo.long")];
+      const far = blocks[blocks.length >> 1];
+      const unseen = far.getBoundingClientRect().height;
+      const wasFar = far.classList.contains("far");
+      far.scrollIntoView({ block: "center" });
+      for (let i = 0; i < 50 && far.classList.contains("far"); ++i) {
+        await frames();
+      }
+      await frames();
+      const line = parseFloat(getComputedStyle(far).lineHeight);
+      return { wasFar, unseen, seen: far.getBoundingClientRect().height, line };
+    });
+    assert.ok(heights.wasFar, "the block was far");
+    assert.ok(Math.abs(heights.seen - heights.unseen) < heights.line,
+      `a block's height unseen and seen must agree to a line: ${JSON.stringify(heights)}`);
+    return { page, problems };
+  },
+
+  async "a long answer's block within a screen of the view is laid out before it scrolls in"(browser) {
+    const { page, problems } = await open(browser, { viewport: { width: 1280, height: 800 } });
+    await waitForState(page, "waiting");
+    await fillClipboard(page, 1024 * 1024, "1\n");
+    await pressCtrl(page, "KeyV");
+    await waitForState(page, "waiting");
+    const near = await page.evaluate(async () => {
+      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const blocks = [...document.querySelectorAll("#screen .echo.long")];
+      const block = blocks[blocks.length >> 1];
+      // Its top half a screen below the view's bottom.
+      window.scrollTo(0, block.getBoundingClientRect().top + window.scrollY - 1.5 * window.innerHeight);
+      await frames();
+      await frames();
+      const r = block.getBoundingClientRect();
+      return { below: r.top > window.innerHeight && r.top < 2 * window.innerHeight, far: block.classList.contains("far"),
+        hidden: block.hasAttribute("hidden") };
+    });
+    assert.deepEqual(near, { below: true, far: false, hidden: false });
+    return { page, problems };
+  },
+};
