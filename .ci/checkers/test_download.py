@@ -1,25 +1,25 @@
 #!/usr/bin/python3
-"""Tests .ci/check-download.py on real downloads: each pristine copy
+"""Tests .ci/checkers/download.py on real downloads: each pristine copy
 passes, and each copy with one fault made in it is refused with a message
 that names the fault. The copy's .sha256 and SBOM get its new SHA-256, so
 that the one fault is the only thing wrong with it. First its purl
 reading: the purl standard's own parse and round-trip cases
 (tests/data/purl/), then purls an SBOM may or may not carry.
 
-Usage: .ci/test-check-download.py DEB MAP TARBALL MAP ZIP MAP PAGE TRACE
+Usage: .ci/checkers/test_download.py DEB MAP TARBALL MAP ZIP MAP PAGE TRACE
        ARM64-DEB MAP SOURCE
 (the amd64 .deb and tarball, a Windows zip, the page and the arm64 .deb,
-each with the link map of its program, as .ci/check-download.py takes
+each with the link map of its program, as .ci/checkers/download.py takes
 them, and the source tarball).
 """
 import argparse
 import glob
 import hashlib
+import importlib
 import io
 import json
 import os
 import re
-import runpy
 import shutil
 import subprocess
 import sys
@@ -28,9 +28,10 @@ import tempfile
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-CHECK = os.path.join(HERE, "check-download.py")
+ROOT = os.path.dirname(os.path.dirname(HERE))
+CHECK = os.path.join(HERE, "download.py")
 # The version the downloads name, from where it is written.
-VERSION = subprocess.run([os.path.join(HERE, "version.sh")], check=True,
+VERSION = subprocess.run([os.path.join(ROOT, ".ci", "version.sh")], check=True,
                          capture_output=True, text=True).stdout.strip()
 
 
@@ -588,16 +589,15 @@ PURLS = [
     ("pkg:deb/debian/@2.36", False),
     ("pkg:1deb/debian/glibc", False),
 ]
-STANDARD_CASES = os.path.join(os.path.dirname(HERE), "tests", "data", "purl")
+STANDARD_CASES = os.path.join(ROOT, "tests", "data", "purl")
 
 
 def test_purls():
     """The purl standard's parse and round-trip cases, then the table
     above, against the checker's own purl code."""
-    # The checker's name has a hyphen, so it is loaded by path; run_path
-    # leaves its main() alone, as __name__ is not "__main__".
-    checker = runpy.run_path(str(CHECK))
-    refused = checker["Refused"]
+    # Imported, its main() is left alone.
+    checker = importlib.import_module("download")
+    refused = checker.Refused
 
     def attempt(function, *args):
         try:
@@ -610,10 +610,10 @@ def test_purls():
             tests = json.load(f)["tests"]
         for t in tests:
             if t["test_type"] == "parse":
-                got = attempt(checker["parse_purl"], t["input"])
+                got = attempt(checker.parse_purl, t["input"])
             elif t["test_type"] in ("validate", "roundtrip"):
-                parsed = attempt(checker["parse_purl"], t["input"])
-                got = parsed and checker["canonical_purl"](parsed)
+                parsed = attempt(checker.parse_purl, t["input"])
+                got = parsed and checker.canonical_purl(parsed)
             else:
                 continue  # build cases are the writer's (packaging/test-purl.py)
             want = None if t["expected_failure"] else t["expected_output"]
@@ -626,7 +626,7 @@ def test_purls():
         print(f"FAIL: no parse cases in {STANDARD_CASES}")
         failures += 1
     for purl, allowed in PURLS:
-        got = attempt(checker["sbom_purl"], purl) is not None
+        got = attempt(checker.sbom_purl, purl) is not None
         if got != allowed:
             print(f"FAIL: purl {purl}: {'accepted' if got else 'refused'}")
             failures += 1
@@ -716,9 +716,9 @@ def main():
             print(f"{'ok' if ok else 'FAIL'}: {kind} {what} ({expected}): {out.strip()}")
             failures += not ok
     if failures:
-        print(f"check-download.py: {failures} of its tests failed")
+        print(f"the download checker: {failures} of its tests failed")
         sys.exit(1)
-    print("check-download.py: refuses every fault made, passes every pristine download")
+    print("the download checker: refuses every fault made, passes every pristine download")
 
 
 if __name__ == "__main__":

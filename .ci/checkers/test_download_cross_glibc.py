@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Tests .ci/check-download.py on the arm64 .deb linked with the cross
+"""Tests .ci/checkers/download.py on the arm64 .deb linked with the cross
 toolchain's glibc (-DTRENVIK_ARM64_CROSS_GLIBC=ON): the pristine copy
 passes, and a copy that names the cross package's version
 (libc6-dev-arm64-cross's, such as 2.36-8cross1) where glibc's own belongs
@@ -7,22 +7,20 @@ passes, and a copy that names the cross package's version
 Built-Using, in the written offer and in the SBOM. The checker is told
 that this download links the cross toolchain's glibc on purpose
 (--cross-glibc), as it is never published. The copies are made as
-.ci/test-check-download.py makes its own, with its helpers.
+.ci/checkers/test_download.py makes its own, with its helpers.
 
-Usage: .ci/test-cross-glibc.py DEB MAP (the .deb and its program's link map)
+Usage: .ci/checkers/test_download_cross_glibc.py DEB MAP (the .deb and its program's link map)
 """
 import argparse
+import importlib
 import os
 import re
-import runpy
 import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-# The sibling's name has hyphens, so it is loaded by path; its main() is
-# left alone, as __name__ is not "__main__".
-T = runpy.run_path(os.path.join(HERE, "test-check-download.py"))
+# The copies are made, and the checker run, by the sibling's helpers.
+T = importlib.import_module("test_download")
 
 
 def dpkg_field(field, package):
@@ -49,40 +47,40 @@ def main():
         sys.exit(f"{cross} is glibc {glibc} itself: these cases would change nothing")
     purl = f"pkg:deb/debian/glibc@{glibc}?"
     cases = [  # (what is changed, mutation, a word the refusal must carry)
-        ("control", T["replace_once"](f"glibc (= {glibc})", f"glibc (= {cross_version})"),
+        ("control", T.replace_once(f"glibc (= {glibc})", f"glibc (= {cross_version})"),
          "Built-Using"),
-        ("download", T["in_words"](f"source code of glibc {glibc}",
+        ("download", T.in_words(f"source code of glibc {glibc}",
                                        f"source code of glibc {cross_version}"), "glibc"),
-        ("sbom", T["sbom"](T["glibc_purl"](purl.replace(glibc, cross_version) +
+        ("sbom", T.sbom(T.glibc_purl(purl.replace(glibc, cross_version) +
                                            "arch=source&distro=debian-12")), "purl"),
-        ("sbom", T["sbom"](glibc_version(cross_version)), "glibc"),
+        ("sbom", T.sbom(glibc_version(cross_version)), "glibc"),
     ]
     failures = 0
     with tempfile.TemporaryDirectory() as work:
-        code, out = T["run"](*T["copy"](args.deb, args.map, os.path.join(work, "pristine")),
+        code, out = T.run(*T.copy(args.deb, args.map, os.path.join(work, "pristine")),
                              "--cross-glibc")
         if code != 0:
             print(f"FAIL: the pristine cross-glibc .deb is refused: {out.strip()}")
             failures += 1
         for n, (what, mutate, expected) in enumerate(cases):
-            download, link_map = T["copy"](args.deb, args.map, os.path.join(work, str(n)))
-            old = T["digest"](download)
+            download, link_map = T.copy(args.deb, args.map, os.path.join(work, str(n)))
+            old = T.digest(download)
             if what == "sbom":
-                T["rewrite_file"](download + ".spdx.json", mutate)
+                T.rewrite_file(download + ".spdx.json", mutate)
             else:
-                T["rewrite_deb"](download, T["COPYRIGHT"], mutate, control=what == "control")
-            new = T["digest"](download)
+                T.rewrite_deb(download, T.COPYRIGHT, mutate, control=what == "control")
+            new = T.digest(download)
             if new != old:
                 for suffix in (".sha256", ".spdx.json"):
-                    T["rewrite_file"](download + suffix, lambda t: t.replace(old, new))
-            code, out = T["run"](download, link_map, "--cross-glibc")
+                    T.rewrite_file(download + suffix, lambda t: t.replace(old, new))
+            code, out = T.run(download, link_map, "--cross-glibc")
             ok = code == 1 and expected in out
             print(f"{'ok' if ok else 'FAIL'}: {what} names glibc {cross_version} ({expected}): "
                   f"{out.strip()}")
             failures += not ok
     if failures:
-        sys.exit(f"check-download.py on the cross-glibc .deb: {failures} of its tests failed")
-    print(f"check-download.py: refuses the cross package's version {cross_version} wherever "
+        sys.exit(f"the download checker on the cross-glibc .deb: {failures} of its tests failed")
+    print(f"the download checker: refuses the cross package's version {cross_version} wherever "
           f"glibc's {glibc} belongs")
 
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Tests of .ci/mutation.sh on a small tree of its own: a CMake project
+# Tests of .ci/lanes/mutation.sh on a small tree of its own: a CMake project
 # without a compiler whose tests read one file, with a list of mutants. Each
 # test writes what it saw to a log, so the order of the runs shows:
 # - a ctest named as a mutant's first test runs only after every stage of
@@ -8,9 +8,9 @@
 #   browser case the suite does not have) is never a kill: the mutant goes
 #   through its stages, and one that survives them fails the run;
 # - a first test that does not fail is reported, but the stages decide.
-# Usage: .ci/test-mutation.sh
+# Usage: .ci/lanes/mutation_test.sh
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -22,8 +22,8 @@ fail() {
 # The fixture: value.txt holds 1, which one test checks; seen.txt is read
 # by no test. Every test logs its name and value.txt.
 tree=$work/tree
-mkdir -p "$tree/.ci" "$tree/tests/mutation" "$tree/web/tests/node_modules"
-cp .ci/mutation.sh "$tree/.ci/"
+mkdir -p "$tree/.ci/lanes" "$tree/tests/mutation" "$tree/web/tests/node_modules"
+cp .ci/lanes/mutation.sh "$tree/.ci/lanes/"
 echo 1 >"$tree/value.txt"
 echo unread >"$tree/unread.txt"
 cat >"$tree/CMakeLists.txt" <<'EOF'
@@ -77,7 +77,7 @@ run() { # list
   : >"$work/log"
   status=0
   (cd "$tree" && rm -rf build && TRENVIK_FIXTURE_LOG=$work/log TRENVIK_COPIES=1 TRENVIK_COPY_JOBS=1 \
-    .ci/mutation.sh) >"$work/out" 2>&1 || status=$?
+    .ci/lanes/mutation.sh) >"$work/out" 2>&1 || status=$?
 }
 show() {
   sed 's/^/    | /' "$work/out"

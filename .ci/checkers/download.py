@@ -3,7 +3,7 @@
 from the download, its link map, the Debian files installed here and the
 few facts below. It imports nothing of packaging/ and trusts no table there.
 
-Usage: .ci/check-download.py DOWNLOAD LINK-MAP [--trace]
+Usage: .ci/checkers/download.py DOWNLOAD LINK-MAP [--trace]
 
 - the link map (read here, not by the build's scanner) names the archives
   the link took; dpkg names their packages and versions; linked.json beside
@@ -1030,7 +1030,7 @@ def main():
     try:
         what = check(path, args.map, args.trace, args.cross_glibc)
     except Refused as e:
-        print(f"check-download: {os.path.basename(path)}: {e}")
+        print(f"download check: {os.path.basename(path)}: {e}")
         sys.exit(1)
     print(f"{os.path.basename(path)}: {what}: ok")
 
