@@ -19,7 +19,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-# The fixture: value.txt holds 1, which one test checks; seen.txt is read
+# The fixture: value.txt holds 1, which one test checks; unread.txt is read
 # by no test. Every test logs its name and value.txt.
 tree=$work/tree
 mkdir -p "$tree/.ci/lanes" "$tree/tests/mutation" "$tree/web/tests/node_modules"
@@ -70,10 +70,20 @@ presets() {
 printf '%s\n' 'const cases = { "known"() {} };' '// "ghost" was a case once' >"$tree/web/tests/page_test.js"
 git -C "$tree" init -q
 
-# Runs the script in the fixture on the list given, with its log of test
-# runs; keeps its output and its status.
-run() { # list
-  printf '%s\n' "$1" >"$tree/tests/mutation/mutants.txt"
+# The two stand-in mutants: "seen" turns value.txt's 1 into 2, which
+# value_is_one fails on; "unseen" changes unread.txt, which no test reads,
+# so it survives every stage.
+mutant() { # id, seen or unseen, its first test, its judge (default native)
+  local file=value.txt from=1 to=2
+  [[ $2 == seen ]] || file=unread.txt from=unread to=changed
+  printf 'id: %s\nfile: %s\nfrom: %s\nto: %s\nfirst: %s\n' "$1" "$file" "$from" "$to" "$3"
+  [[ -z ${4:-} ]] || printf 'judge: %s\n' "$4"
+}
+
+# Runs the script in the fixture on the one mutant given, with its log of
+# test runs; keeps its output and its status.
+run() { # mutant's arguments
+  mutant "$@" >"$tree/tests/mutation/mutants.txt"
   : >"$work/log"
   status=0
   (cd "$tree" && rm -rf build && TRENVIK_FIXTURE_LOG=$work/log TRENVIK_COPIES=1 TRENVIK_COPY_JOBS=1 \
@@ -84,85 +94,63 @@ show() {
   sed 's/^/    log| /' "$work/log"
 }
 
-# A named ctest: every stage of dev passes unmutated (value 1) before the
-# named test sees the mutant (value 2), and that test alone kills it.
-run 'id: named
-file: value.txt
-from: 1
-to: 2
-first: ctest: value_is_one'
-if ((status != 0)) || ! grep -q 'named: killed at stage dev, on its first test' "$work/out"; then
-  fail "a mutant killed by its named ctest"
-  show
-fi
 # The first line of a test that saw the mutant, and of each that did not.
 line_of() { grep -n -m1 "$1" "$work/log" | cut -d: -f1 || true; }
-mutated=$(line_of ' 2$')
-for t in always value_is_one slow_one; do
-  unmutated=$(line_of "^$t 1\$")
-  if [[ -z $unmutated || -z $mutated ]] || ((unmutated > mutated)); then
-    fail "the named ctest ran before $t passed unmutated"
+# A named ctest sees the mutant (value 2) only after every stage of dev has
+# passed unmutated (value 1), and runs alone on it.
+named_after_the_stages() {
+  local mutated t unmutated
+  mutated=$(line_of ' 2$')
+  for t in always value_is_one slow_one; do
+    unmutated=$(line_of "^$t 1\$")
+    if [[ -z $unmutated || -z $mutated ]] || ((unmutated > mutated)); then
+      fail "the named ctest ran before $t passed unmutated"
+      show
+    fi
+  done
+  if [[ $(grep ' 2$' "$work/log") != "value_is_one 2" ]]; then
+    fail "the named ctest did not run alone on the mutant"
     show
   fi
+}
+
+# Each case: what it shows | the mutant (id, seen or unseen, first test,
+# judge) | whether the run passes | what its output must say (patterns for
+# grep, ; between them) | a check of the log after it, if any.
+cases=(
+  # A named ctest that kills the mutant: that test alone kills it.
+  "a mutant killed by its named ctest|named,seen,ctest: value_is_one|passes|named: killed at stage dev, on its first test|named_after_the_stages"
+  # A ctest name that matches no test, on a mutant no test sees.
+  "a ctest name that matches no test, on a mutant that survives|unseen,unseen,ctest: no_such_test|fails|SURVIVED: unseen;stale first test: unseen|"
+  # A name that is only the start of a test's name is no name: the stages
+  # kill the mutant, not that test run alone.
+  "a ctest name that is the start of another test's|prefix,seen,ctest: value_is|passes|prefix: killed at stage dev/fast, [0-9]* s (first: ctest: value_is_one);stale first test: prefix|"
+  # A browser case the suite lacks (its name is in the file, not a case):
+  # the suite's failure to find it is no kill.
+  "a browser case that does not exist, on a mutant that survives|ghost,unseen,chromium: ghost,browser|fails|SURVIVED: ghost|"
+  # A named test that does not fail: the stages kill the mutant, the name
+  # is reported, and the run passes.
+  "a named test that passes, on a mutant its stages kill|misnamed,seen,ctest: always|passes|misnamed: killed at stage dev/fast, [0-9]* s (first: ctest: value_is_one);stale first test: misnamed|"
+)
+for entry in "${cases[@]}"; do
+  IFS='|' read -r what given verdict patterns after <<<"$entry"
+  IFS=',' read -r -a args <<<"$given"
+  IFS=';' read -r -a says <<<"$patterns"
+  run "${args[@]}"
+  wrong=0
+  if [[ $verdict == passes ]]; then ((status == 0)) || wrong=1; else ((status != 0)) || wrong=1; fi
+  for pattern in "${says[@]}"; do
+    grep -q -- "$pattern" "$work/out" || wrong=1
+  done
+  if ((wrong)); then
+    fail "$what"
+    show
+  fi
+  [[ -z $after ]] || "$after"
 done
-if [[ $(grep ' 2$' "$work/log") != "value_is_one 2" ]]; then
-  fail "the named ctest did not run alone on the mutant"
-  show
-fi
-
-# A ctest name that matches no test, on a mutant no test sees: it survives.
-run 'id: unseen
-file: unread.txt
-from: unread
-to: changed
-first: ctest: no_such_test'
-if ((status == 0)) || ! grep -q 'SURVIVED: unseen' "$work/out" ||
-  ! grep -q 'stale first test: unseen' "$work/out"; then
-  fail "a ctest name that matches no test, on a mutant that survives"
-  show
-fi
-
-# A name that is only the start of a test's name is no name: the stages
-# kill the mutant, not that test run alone.
-run 'id: prefix
-file: value.txt
-from: 1
-to: 2
-first: ctest: value_is'
-if ((status != 0)) || ! grep -q 'prefix: killed at stage dev/fast, [0-9]* s (first: ctest: value_is_one)' "$work/out" ||
-  ! grep -q 'stale first test: prefix' "$work/out"; then
-  fail "a ctest name that is the start of another test's"
-  show
-fi
-
-# A browser case the suite lacks (its name is in the file, not a case):
-# the suite's failure to find it is no kill.
-run 'id: ghost
-file: unread.txt
-from: unread
-to: changed
-judge: browser
-first: chromium: ghost'
-if ((status == 0)) || ! grep -q 'SURVIVED: ghost' "$work/out"; then
-  fail "a browser case that does not exist, on a mutant that survives"
-  show
-fi
-
-# A named test that does not fail: the stages kill the mutant, the name is
-# reported, and the run passes.
-run 'id: misnamed
-file: value.txt
-from: 1
-to: 2
-first: ctest: always'
-if ((status != 0)) || ! grep -q 'misnamed: killed at stage dev/fast, [0-9]* s (first: ctest: value_is_one)' "$work/out" ||
-  ! grep -q 'stale first test: misnamed' "$work/out"; then
-  fail "a named test that passes, on a mutant its stages kill"
-  show
-fi
 
 if ((failures)); then
-  echo "test-mutation: $failures FAILED"
+  echo "mutation script tests: $failures FAILED"
   exit 1
 fi
-echo "test-mutation: every check passed"
+echo "mutation script tests: every check passed"
