@@ -95,10 +95,7 @@ def rewrite_zip(path, member, mutate):
 
 
 def rewrite_page(path, _member, mutate):
-    with open(path, encoding="utf-8") as f:
-        text = f.read()
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(mutate(text))
+    rewrite_file(path, mutate)
 
 
 def rewrite_file(path, mutate):
@@ -664,6 +661,62 @@ def run(download, link_map, *extra):
     return done.returncode, done.stdout + done.stderr
 
 
+# How each kind of download is rewritten, and the member its notices are in.
+REWRITE = {"deb": rewrite_deb, "tarball": rewrite_tar, "zip": rewrite_zip,
+           "page": rewrite_page, "arm64": rewrite_deb}
+MEMBER = {"deb": COPYRIGHT, "tarball": "share/doc/trenvik/copyright",
+          "zip": "THIRD-PARTY.txt", "page": None, "arm64": COPYRIGHT, "source": None}
+
+
+def make_fault(kind, what, mutate, download, link_map):
+    """One case's fault, made in a copy; its .sha256 and SBOM then name the
+    copy's new SHA-256, so that the fault is all that is wrong with it."""
+    old = digest(download)
+    if what == "download":
+        REWRITE[kind](download, MEMBER[kind], mutate)
+    elif what == "control":
+        rewrite_deb(download, None, mutate, control=True)
+    elif what.startswith("member:"):
+        REWRITE[kind](download, what[len("member:"):], mutate)
+    elif what == "linked":
+        rewrite_file(os.path.join(os.path.dirname(link_map), "linked.json"), mutate)
+    elif what == "sbom":
+        rewrite_file(download + ".spdx.json", mutate)
+    elif what == "sha256":
+        rewrite_file(download + ".sha256", mutate)
+    elif what == "cross":
+        to_cross_glibc(download, link_map)
+    else:
+        raise AssertionError(f"no fault of the kind {what!r}")
+    new = digest(download)
+    if new != old:
+        for suffix in (".sha256", ".spdx.json"):
+            rewrite_file(download + suffix, lambda t: t.replace(old, new))
+
+
+def judge(given, cases, *extra):
+    """The checker on a pristine copy of each download given (kind: the
+    download and its link map), which it must pass, and on a copy of one
+    with each case's fault, which it must refuse with the case's word in
+    its message. Each case is (kind, what is changed, mutation, that word);
+    extra goes to every run of the checker. Gives the number of failures."""
+    failures = 0
+    with tempfile.TemporaryDirectory() as work:
+        for kind, (download, link_map) in given.items():
+            code, out = run(*copy(download, link_map, os.path.join(work, "pristine-" + kind)), *extra)
+            if code != 0:
+                print(f"FAIL: the pristine {kind} is refused: {out.strip()}")
+                failures += 1
+        for n, (kind, what, mutate, expected) in enumerate(cases):
+            download, link_map = copy(*given[kind], os.path.join(work, str(n)))
+            make_fault(kind, what, mutate, download, link_map)
+            code, out = run(download, link_map, *extra)
+            ok = code == 1 and expected in out
+            print(f"{'ok' if ok else 'FAIL'}: {kind} {what} ({expected}): {out.strip()}")
+            failures += not ok
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0].replace("\n", " "))
     kinds = [("deb", "MAP"), ("tarball", "MAP"), ("zip", "MAP"), ("page", "TRACE"),
@@ -675,46 +728,12 @@ def main():
     args = parser.parse_args()
     given = {kind: (getattr(args, kind), getattr(args, f"{kind}_map")) for kind, _ in kinds}
     given["source"] = (args.source, None)
-    rewrite = {"deb": rewrite_deb, "tarball": rewrite_tar, "zip": rewrite_zip,
-               "page": rewrite_page, "arm64": rewrite_deb}
-    member = {"deb": COPYRIGHT, "tarball": "share/doc/trenvik/copyright",
-              "zip": "THIRD-PARTY.txt", "page": None, "arm64": COPYRIGHT, "source": None}
     failures = test_purls()
     for what, version in INSTALLED.items():
         if not version:
             print(f"FAIL: this machine gives no version of {what}, which the cases need")
             failures += 1
-    with tempfile.TemporaryDirectory() as work:
-        for kind, (download, link_map) in given.items():
-            code, out = run(*copy(download, link_map, os.path.join(work, "pristine-" + kind)))
-            if code != 0:
-                print(f"FAIL: the pristine {kind} is refused: {out.strip()}")
-                failures += 1
-        for n, (kind, what, mutate, expected) in enumerate(CASES):
-            download, link_map = copy(*given[kind], os.path.join(work, str(n)))
-            old = digest(download)
-            if what == "download":
-                rewrite[kind](download, member[kind], mutate)
-            elif what == "control":
-                rewrite_deb(download, None, mutate, control=True)
-            elif what.startswith("member:"):
-                rewrite[kind](download, what[len("member:"):], mutate)
-            elif what == "linked":
-                rewrite_file(os.path.join(os.path.dirname(link_map), "linked.json"), mutate)
-            elif what == "sbom":
-                rewrite_file(download + ".spdx.json", mutate)
-            elif what == "sha256":
-                rewrite_file(download + ".sha256", mutate)
-            elif what == "cross":
-                to_cross_glibc(download, link_map)
-            new = digest(download)
-            if new != old:
-                for suffix in (".sha256", ".spdx.json"):
-                    rewrite_file(download + suffix, lambda t: t.replace(old, new))
-            code, out = run(download, link_map)
-            ok = code == 1 and expected in out
-            print(f"{'ok' if ok else 'FAIL'}: {kind} {what} ({expected}): {out.strip()}")
-            failures += not ok
+    failures += judge(given, CASES)
     if failures:
         print(f"the download checker: {failures} of its tests failed")
         sys.exit(1)

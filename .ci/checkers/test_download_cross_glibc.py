@@ -13,13 +13,11 @@ Usage: .ci/checkers/test_download_cross_glibc.py DEB MAP (the .deb and its progr
 """
 import argparse
 import importlib
-import os
 import re
 import subprocess
 import sys
-import tempfile
 
-# The copies are made, and the checker run, by the sibling's helpers.
+# The copies, their faults and the runs of the checker are the sibling's.
 T = importlib.import_module("test_download")
 
 
@@ -46,38 +44,16 @@ def main():
     if cross_version == glibc:
         sys.exit(f"{cross} is glibc {glibc} itself: these cases would change nothing")
     purl = f"pkg:deb/debian/glibc@{glibc}?"
-    cases = [  # (what is changed, mutation, a word the refusal must carry)
-        ("control", T.replace_once(f"glibc (= {glibc})", f"glibc (= {cross_version})"),
+    cases = [  # (kind, what is changed, mutation, a word the refusal must carry)
+        ("arm64", "control", T.replace_once(f"glibc (= {glibc})", f"glibc (= {cross_version})"),
          "Built-Using"),
-        ("download", T.in_words(f"source code of glibc {glibc}",
-                                       f"source code of glibc {cross_version}"), "glibc"),
-        ("sbom", T.sbom(T.glibc_purl(purl.replace(glibc, cross_version) +
-                                           "arch=source&distro=debian-12")), "purl"),
-        ("sbom", T.sbom(glibc_version(cross_version)), "glibc"),
+        ("arm64", "download", T.in_words(f"source code of glibc {glibc}",
+                                         f"source code of glibc {cross_version}"), "glibc"),
+        ("arm64", "sbom", T.sbom(T.glibc_purl(purl.replace(glibc, cross_version) +
+                                              "arch=source&distro=debian-12")), "purl"),
+        ("arm64", "sbom", T.sbom(glibc_version(cross_version)), "glibc"),
     ]
-    failures = 0
-    with tempfile.TemporaryDirectory() as work:
-        code, out = T.run(*T.copy(args.deb, args.map, os.path.join(work, "pristine")),
-                             "--cross-glibc")
-        if code != 0:
-            print(f"FAIL: the pristine cross-glibc .deb is refused: {out.strip()}")
-            failures += 1
-        for n, (what, mutate, expected) in enumerate(cases):
-            download, link_map = T.copy(args.deb, args.map, os.path.join(work, str(n)))
-            old = T.digest(download)
-            if what == "sbom":
-                T.rewrite_file(download + ".spdx.json", mutate)
-            else:
-                T.rewrite_deb(download, T.COPYRIGHT, mutate, control=what == "control")
-            new = T.digest(download)
-            if new != old:
-                for suffix in (".sha256", ".spdx.json"):
-                    T.rewrite_file(download + suffix, lambda t: t.replace(old, new))
-            code, out = T.run(download, link_map, "--cross-glibc")
-            ok = code == 1 and expected in out
-            print(f"{'ok' if ok else 'FAIL'}: {what} names glibc {cross_version} ({expected}): "
-                  f"{out.strip()}")
-            failures += not ok
+    failures = T.judge({"arm64": (args.deb, args.map)}, cases, "--cross-glibc")
     if failures:
         sys.exit(f"the download checker on the cross-glibc .deb: {failures} of its tests failed")
     print(f"the download checker: refuses the cross package's version {cross_version} wherever "
