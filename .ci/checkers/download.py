@@ -60,7 +60,7 @@ import jsonschema
 from debian.copyright import Copyright
 from license_expression import build_spdx_licensing, get_license_index
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 GCC_EXCEPTION = ("^GCC RUNTIME LIBRARY EXCEPTION$", "requirements of the license of GCC\\.$")
 MUSL = "/usr/share/emscripten/system/lib/libc/musl/COPYRIGHT"
 # SPDX's own JSON schema of SPDX 2.3.1 documents, vendored with its licence.
