@@ -18,7 +18,7 @@ set(TRENVIK_CONTACT "Trenvik developers <trenvik@example.org>" CACHE STRING
   "Who answers for the downloads: Name <mail address>")
 # Off unless asked for: by -DTRENVIK_RELEASE=ON, or by TRENVIK_RELEASE=ON
 # in the environment, which reaches every configure of a workflow preset
-# (.ci/downloads.sh), where no -D can.
+# (.ci/lanes/downloads.sh), where no -D can.
 set(trenvik_release_default OFF)
 if(DEFINED ENV{TRENVIK_RELEASE})
   set(trenvik_release_default "$ENV{TRENVIK_RELEASE}")

@@ -4,7 +4,7 @@ holds each file, asked of dpkg. notices.py (its scan, notices_lib/scan.py)
 and scan-glibc.py both read a link through this, so that the notices and
 the record of glibc's members cannot disagree on what a link took or
 where it came from.
-(.ci/check-download.py keeps a reader of its own, so that a slip here is
+(.ci/checkers/download.py keeps a reader of its own, so that a slip here is
 not one the check shares.)
 """
 import functools

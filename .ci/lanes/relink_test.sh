@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Tests .ci/relink.sh: it passes a relink done right and fails on each
+# Tests .ci/lanes/relink.sh: it passes a relink done right and fails on each
 # fault it is there to catch. It runs the lane in a small stand-in of the
 # repository: a project that links a static-pie "trenvik" with a map and
 # packs it in a .deb, its source tarball, and a releasing.md whose two
@@ -14,20 +14,20 @@
 # The stand-in's second download takes the arm64 preset's name, which the
 # lane asks for, but is built for this machine, with env in qemu's place.
 # Writes WORK alone (default build/ci-scratch/test-relink).
-# Usage: .ci/test-relink.sh [WORK]
+# Usage: .ci/lanes/relink_test.sh [WORK]
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 repo=$PWD
 work=$(realpath -m "${1:-build/ci-scratch/test-relink}")
 rm -rf "$work"
 mkdir -p "$work"
 fixture=$work/fixture
 version=1.0.0
-# What .ci/relink.sh's changed isatty.o writes.
+# What .ci/lanes/relink.sh's changed isatty.o writes.
 marker="changed glibc: isatty.o, relinked"
 
-mkdir -p "$fixture/.ci" "$fixture/docs" "$fixture/build/packages"
-ln -s "$repo/.ci/relink.sh" "$fixture/.ci/relink.sh"
+mkdir -p "$fixture/.ci/lanes" "$fixture/docs" "$fixture/build/packages"
+ln -s "$repo/.ci/lanes/relink.sh" "$fixture/.ci/lanes/relink.sh"
 printf '#!/bin/sh\necho %s\n' "$version" >"$fixture/.ci/version.sh"
 chmod +x "$fixture/.ci/version.sh"
 
@@ -129,7 +129,7 @@ step "$work/marked.log" cmake --build "$work/marked"
 
 lane() { # tree, its log: the lane's status
   local status=0
-  HOME=$work/home timeout 600 "$1/.ci/relink.sh" >"$2" 2>&1 || status=$?
+  HOME=$work/home timeout 600 "$1/.ci/lanes/relink.sh" >"$2" 2>&1 || status=$?
   return "$status"
 }
 failures=0

@@ -5,14 +5,14 @@
 # linkmap.py names, with their architectures; tar-folders.py's entries;
 # the purl rules of notices.py's writer and of the download check's
 # reader; the relink lane's checks, on a stand-in of the repository
-# (.ci/test-relink.sh); the publisher's contact, home page and reserved
+# (.ci/lanes/relink_test.sh); the publisher's contact, home page and reserved
 # names (cmake/PublisherCheck.cmake); that an incremental build writes the
 # notices again after a change to what they are made from; and that every
 # file of the tree says its copyright and licence (reuse lint: .reuse/dep5
 # and LICENSES/). Writes build/ci-scratch/packaging-tests/ alone.
-# Usage: .ci/packaging-tests.sh
+# Usage: .ci/lanes/packaging-tests.sh
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 scratch=build/ci-scratch/packaging-tests
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -27,10 +27,10 @@ echo "=== packaging/tests/test_tar_folders.py"
 timeout 300 /usr/bin/python3 packaging/tests/test_tar_folders.py
 echo "=== packaging/tests/test_purl.py"
 timeout 300 /usr/bin/python3 packaging/tests/test_purl.py
-echo "=== .ci/test-purl-reading.py"
-timeout 300 /usr/bin/python3 .ci/test-purl-reading.py
-echo "=== .ci/test-relink.sh"
-timeout 600 .ci/test-relink.sh "$scratch/relink"
+echo "=== .ci/checkers/test_download_purl.py"
+timeout 300 /usr/bin/python3 .ci/checkers/test_download_purl.py
+echo "=== .ci/lanes/relink_test.sh"
+timeout 600 .ci/lanes/relink_test.sh "$scratch/relink"
 echo "=== cmake/tests/publisher_test.cmake"
 timeout 300 cmake -P cmake/tests/publisher_test.cmake
 echo "=== cmake/tests/notices_rebuild_test.cmake"

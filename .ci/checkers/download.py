@@ -3,7 +3,7 @@
 from the download, its link map, the Debian files installed here and the
 few facts below. It imports nothing of packaging/ and trusts no table there.
 
-Usage: .ci/check-download.py DOWNLOAD LINK-MAP [--trace]
+Usage: .ci/checkers/download.py DOWNLOAD LINK-MAP [--trace]
 
 - the link map (read here, not by the build's scanner) names the archives
   the link took; dpkg names their packages and versions; linked.json beside
@@ -60,7 +60,7 @@ import jsonschema
 from debian.copyright import Copyright
 from license_expression import build_spdx_licensing, get_license_index
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 GCC_EXCEPTION = ("^GCC RUNTIME LIBRARY EXCEPTION$", "requirements of the license of GCC\\.$")
 MUSL = "/usr/share/emscripten/system/lib/libc/musl/COPYRIGHT"
 # SPDX's own JSON schema of SPDX 2.3.1 documents, vendored with its licence.
@@ -1030,7 +1030,7 @@ def main():
     try:
         what = check(path, args.map, args.trace, args.cross_glibc)
     except Refused as e:
-        print(f"check-download: {os.path.basename(path)}: {e}")
+        print(f"download check: {os.path.basename(path)}: {e}")
         sys.exit(1)
     print(f"{os.path.basename(path)}: {what}: ok")
 

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
 # Builds every download once more and compares it, byte for byte, with the
-# one in build/packages/ (.ci/downloads.sh's): from the source tarball
+# one in build/packages/ (.ci/lanes/downloads.sh's): from the source tarball
 # there, unpacked at another, longer path where there is no git, without
 # network (unshare -n), in another time zone and under another umask, by
-# the same script, the tarball's own .ci/downloads.sh. That also proves that the source tarball builds every
-# download. The source tarball itself, which that build cannot make, is
+# the same script, the tarball's own .ci/lanes/downloads.sh. That also
+# proves that the source tarball builds every download. The source
+# tarball itself, which that build cannot make, is
 # made again from a fresh clone at another path and compared too. Where two
 # files differ, diffoscope shows why.
 # The source tarball is made from the commit, so in a tree with uncommitted
 # changes this refuses: the comparison would not be of what is checked out.
 # Reads build/packages/; writes only its own folder under ${TMPDIR:-/tmp},
 # removed at the end.
-# Usage: .ci/reproducible.sh   (after .ci/downloads.sh)
+# Usage: .ci/lanes/reproducible.sh   (after .ci/lanes/downloads.sh)
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 version=$(.ci/version.sh)
 packages=build/packages
 source_tarball=trenvik-$version-source.tar.gz
@@ -23,11 +24,11 @@ if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
     "the downloads are built from the commit"
   exit 1
 fi
-[[ -f $packages/$source_tarball ]] || { echo "no $packages/$source_tarball: run .ci/downloads.sh first"; exit 1; }
+[[ -f $packages/$source_tarball ]] || { echo "no $packages/$source_tarball: run .ci/lanes/downloads.sh first"; exit 1; }
 made_from=$(tar -xzOf "$packages/$source_tarball" "trenvik-$version/SOURCE_COMMIT" | sed -n 's/^commit //p')
 head=$(git rev-parse HEAD)
 [[ $made_from == "$head" ]] ||
-  { echo "reproducible: $packages is from commit $made_from, HEAD is $head: run .ci/downloads.sh"; exit 1; }
+  { echo "reproducible: $packages is from commit $made_from, HEAD is $head: run .ci/lanes/downloads.sh"; exit 1; }
 
 # No network: as root, a new network namespace; otherwise a user namespace
 # too, so that it also works by hand.
@@ -48,7 +49,7 @@ tree=$again/trenvik-$version
 # on systems that give each user a group of their own: a mode that comes
 # from the umask, not from the build, makes a folder or file group-writable.
 echo "=== every download again, from $packages/$source_tarball in $tree, under unshare -n, TZ=LINT-14, umask 0002"
-(cd "$tree" && umask 0002 && TZ=LINT-14 "${offline[@]}" .ci/downloads.sh) >"$work/downloads.log" 2>&1 ||
+(cd "$tree" && umask 0002 && TZ=LINT-14 "${offline[@]}" .ci/lanes/downloads.sh) >"$work/downloads.log" 2>&1 ||
   { tail -n 60 "$work/downloads.log"; echo "the source tarball does not build its downloads without network"; exit 1; }
 grep -x "source tarball: skipped, .*" "$work/downloads.log"
 

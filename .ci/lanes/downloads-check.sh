@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Checks the downloads that .ci/downloads.sh wrote to build/packages/, and
+# Checks the downloads that .ci/lanes/downloads.sh wrote to build/packages/, and
 # builds none of them: build/packages holds those files and nothing else;
-# each download against its program's link map (.ci/check-download.py: its
+# each download against its program's link map (.ci/checkers/download.py: its
 # notices, SBOM and checksum); the modes and top-level files of every
 # archive; for each .deb, the hardening of the program inside it and
 # lintian; SHA256SUMS
@@ -10,9 +10,9 @@
 # an archive the table lacks is refused.
 # Reads build/packages/ and the build trees that made them; writes
 # build/ci-scratch/downloads-check/ alone.
-# Usage: .ci/check-downloads.sh   (after .ci/downloads.sh)
+# Usage: .ci/lanes/downloads-check.sh   (after .ci/lanes/downloads.sh)
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 version=$(.ci/version.sh)
 packages=build/packages
 scratch=build/ci-scratch/downloads-check
@@ -38,7 +38,7 @@ for entry in "${downloads[@]}"; do
   name=${entry%%|*}
   expected+=("$name" "$name.sha256" "$name.spdx.json")
 done
-[[ -d $packages ]] || { echo "no $packages: run .ci/downloads.sh first"; exit 1; }
+[[ -d $packages ]] || { echo "no $packages: run .ci/lanes/downloads.sh first"; exit 1; }
 want=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
 got=$(cd "$packages" && find . -mindepth 1 -printf '%P\n' | LC_ALL=C sort)
 if [[ $got != "$want" ]]; then
@@ -54,13 +54,13 @@ for entry in "${downloads[@]}"; do
   args=("$packages/$name")
   [[ -z $map ]] || args+=("$map")  # the source tarball has no link
   [[ $map != *.trace ]] || args+=(--trace)
-  /usr/bin/python3 .ci/check-download.py "${args[@]}"
+  /usr/bin/python3 .ci/checkers/download.py "${args[@]}"
 done
 # The SBOM writer's purls against the purl standard's build cases.
 /usr/bin/python3 packaging/test-purl.py
 # And that check refuses a copy of a download with one fault made in it,
 # and reads purls as the purl standard's parse cases say.
-/usr/bin/python3 .ci/test-check-download.py \
+/usr/bin/python3 .ci/checkers/test_download.py \
   "$packages/trenvik_${version}_amd64.deb" build/release/notices/trenvik.map \
   "$packages/trenvik-$version-Linux-x86_64.tar.gz" build/release/notices/trenvik.map \
   "$packages/trenvik-$version-win64.zip" build/windows/notices/trenvik.map \
@@ -139,15 +139,15 @@ for pair in "amd64|x86-64|build/release" "arm64|AArch64|build/linux-arm64-packag
   build_id() { readelf -n "$1" | sed -n 's/^ *Build ID: //p'; }
   [[ -n $(build_id "$build/bin/trenvik") && $(build_id "$unpacked/usr/bin/trenvik") == "$(build_id "$build/bin/trenvik")" ]] ||
     { echo "$deb: its program is not the one $build built"; exit 1; }
-  last_line .ci/check-hardening.sh "$build" "$machine" "$unpacked/usr/bin/trenvik"
+  last_line .ci/checkers/hardening.sh "$build" "$machine" "$unpacked/usr/bin/trenvik"
   # Stripped of the .comment section too, which lintian names.
   ! readelf -S "$unpacked/usr/bin/trenvik" | grep -qw '\.comment' ||
     { echo "$deb: its program keeps a .comment section"; exit 1; }
 
   # Built-Using is checked once, with the rest of the control fields that
-  # bear on the notices, by .ci/check-download.py above.
+  # bear on the notices, by .ci/checkers/download.py above.
   echo "$(basename "$deb"): Built-Using: $(dpkg-deb -f "$deb" Built-Using) (checked above)"
-  last_line .ci/lintian.sh "$deb"
+  last_line .ci/checkers/lintian.sh "$deb"
 done
 
 # SHA256SUMS: every download and its SPDX document, and each .sha256 beside

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs Debian's lintian on a .deb and fails on any error (E) or warning (W).
-# Usage: .ci/lintian.sh path/to/package.deb
+# Usage: .ci/checkers/lintian.sh path/to/package.deb
 set -euo pipefail
 
 deb=$1

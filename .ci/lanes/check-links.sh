@@ -2,9 +2,9 @@
 # Every relative link in the README and in docs/ must lead to a file of the
 # repository, and every link to a heading (#...) to a heading that exists in
 # the file it names. Links to other sites are not followed.
-# Usage: .ci/check-links.sh
+# Usage: .ci/lanes/check-links.sh
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 
 # GitHub's anchor for a heading: lower case, punctuation dropped, blanks to -.
 anchors_of() {

@@ -14,9 +14,9 @@
 # write the marker, which the download's own program does not.
 # Reads build/packages/ and the link maps of the builds that made it;
 # writes build/ci-scratch/relink/ alone.
-# Usage: .ci/relink.sh   (after .ci/downloads.sh)
+# Usage: .ci/lanes/relink.sh   (after .ci/lanes/downloads.sh)
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 version=$(.ci/version.sh)
 packages=build/packages
 doc=docs/releasing.md
@@ -73,7 +73,7 @@ for block in "${blocks[@]}"; do
   presets+=("$preset")
   build=build/$preset  # the download's own build (each preset's binaryDir)
   map=$build/notices/trenvik.map
-  [[ -f $map ]] || { echo "no $map: run .ci/downloads.sh first"; exit 1; }
+  [[ -f $map ]] || { echo "no $map: run .ci/lanes/downloads.sh first"; exit 1; }
   arch=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
   deb=$packages/trenvik_${version}_$arch.deb
   echo "=== $preset: relinking $(basename "$deb")"

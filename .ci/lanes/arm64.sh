@@ -3,27 +3,29 @@
 #
 # tests: cross-compiles the program and every test (the linux-arm64
 #   preset) and runs the tests under qemu. Writes build/linux-arm64/ alone.
-# package: checks the arm64 downloads that .ci/downloads.sh wrote to
+# package: checks the arm64 downloads that .ci/lanes/downloads.sh wrote to
 #   build/packages/, and builds none: the .deb's program is the tarball's,
 #   runs under qemu, and gives the same answers, byte for byte and exit
 #   status too, as the x86-64 download's program on the fuzz corpus and a
-#   few more inputs. (Hardening, lintian and notices: .ci/check-downloads.sh.)
+#   few more inputs. (Hardening, lintian and notices:
+#   .ci/lanes/downloads-check.sh.)
 #   Reads build/packages/; writes build/ci-scratch/arm64/ alone.
 # cross-glibc: builds the arm64 .deb and tarball once more, linked with the
 #   cross toolchain's glibc (-DTRENVIK_ARM64_CROSS_GLIBC=ON), the fallback
 #   where libc6-dev:arm64 is not installed, and checks them. Not published:
 #   they go to build/linux-arm64-cross-glibc/packages/, never to
-#   build/packages/. .ci/check-download.py checks their notices, Built-Using
-#   and SBOM (glibc's own version, which the cross package's Built-Using
-#   names, not the cross package's), .ci/test-cross-glibc.py that it refuses
-#   the cross package's version in each; the program has the hardening,
+#   build/packages/. .ci/checkers/download.py checks their notices,
+#   Built-Using and SBOM (glibc's own version, which the cross package's
+#   Built-Using names, not the cross package's), and
+#   .ci/checkers/test_download_cross_glibc.py that it refuses the cross
+#   package's version in each; the program has the hardening,
 #   lintian finds no error or warning, and the program runs the 933
 #   example under qemu. Writes build/linux-arm64-cross-glibc/ alone.
 #
-# Usage: .ci/arm64.sh [tests|package|cross-glibc|all]   (default: all)
+# Usage: .ci/lanes/arm64.sh [tests|package|cross-glibc|all]   (default: all)
 #   CMAKE_BUILD_PARALLEL_LEVEL sets ninja's -j, CTEST_PARALLEL_LEVEL ctest's.
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 part=${1:-all}
 case $part in tests | package | cross-glibc | all) ;; *) echo "usage: $0 [tests|package|cross-glibc|all]"; exit 2 ;; esac
 
@@ -38,7 +40,7 @@ package_part() {
   tarball=build/packages/trenvik-$version-Linux-aarch64.tar.gz
   native_tarball=build/packages/trenvik-$version-Linux-x86_64.tar.gz
   for f in "$deb" "$tarball" "$native_tarball"; do
-    [[ -f $f ]] || { echo "no $f: run .ci/downloads.sh first"; exit 1; }
+    [[ -f $f ]] || { echo "no $f: run .ci/lanes/downloads.sh first"; exit 1; }
   done
   scratch=build/ci-scratch/arm64
   rm -rf "$scratch"
@@ -92,17 +94,17 @@ cross_glibc_part() {
     { echo "$map: the link took $libc, not the cross toolchain's libc.a alone"; exit 1; }
   # --cross-glibc: this fallback, never published, may link the cross
   # toolchain's glibc, which the checker refuses in a release download.
-  /usr/bin/python3 .ci/check-download.py "$deb" "$map" --cross-glibc
-  /usr/bin/python3 .ci/check-download.py "$tarball" "$map" --cross-glibc
-  /usr/bin/python3 .ci/test-cross-glibc.py "$deb" "$map"
+  /usr/bin/python3 .ci/checkers/download.py "$deb" "$map" --cross-glibc
+  /usr/bin/python3 .ci/checkers/download.py "$tarball" "$map" --cross-glibc
+  /usr/bin/python3 .ci/checkers/test_download_cross_glibc.py "$deb" "$map"
   echo "$(basename "$deb"): Built-Using: $(dpkg-deb -f "$deb" Built-Using)"
 
   local scratch=$build/ci-scratch screen
   rm -rf "$scratch"
   mkdir -p "$scratch"
   dpkg-deb -x "$deb" "$scratch/unpacked"
-  .ci/check-hardening.sh "$build" AArch64 "$scratch/unpacked/usr/bin/trenvik"
-  .ci/lintian.sh "$deb"
+  .ci/checkers/hardening.sh "$build" AArch64 "$scratch/unpacked/usr/bin/trenvik"
+  .ci/checkers/lintian.sh "$deb"
   screen=$(printf '1\n30\n0\n128\n700\nq\n' | timeout 30 qemu-aarch64 "$scratch/unpacked/usr/bin/trenvik")
   grep -qx "DivX Video bitrate should be set to 933 kbps, but cut it some slack!" <<<"$screen" ||
     { echo "the cross-glibc program under qemu: not the 933 run"; exit 1; }

@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
-# Checks the amd64 downloads that .ci/downloads.sh wrote to build/packages/,
-# and builds none of them: the man page under groff; what `cmake --install`
-# puts in place; the .deb's contents; and the end-to-end tests on the
-# program unpacked from it, which the tarball carries too. (Hardening,
-# lintian and the notices of every download: .ci/check-downloads.sh.)
+# Checks the amd64 downloads that .ci/lanes/downloads.sh wrote to
+# build/packages/, and builds none of them: the man page under groff; what
+# `cmake --install` puts in place; the .deb's contents; and the end-to-end
+# tests on the program unpacked from it, which the tarball carries too. (Hardening,
+# lintian and the notices of every download: .ci/lanes/downloads-check.sh.)
 # Reads build/packages/, build/release/ (cmake --install writes its
 # install_manifest.txt there) and the dev build's end-to-end tests
 # (.ci/e2e-tests.sh); writes build/ci-scratch/package/ alone.
-# Usage: .ci/package.sh   (after .ci/downloads.sh)
+# Usage: .ci/lanes/linux-package.sh   (after .ci/lanes/downloads.sh)
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 version=$(.ci/version.sh)
 deb=build/packages/trenvik_${version}_amd64.deb
 tarball=build/packages/trenvik-$version-Linux-x86_64.tar.gz
 for f in "$deb" "$tarball" build/release/bin/trenvik; do
-  [[ -f $f ]] || { echo "no $f: run .ci/downloads.sh first"; exit 1; }
+  [[ -f $f ]] || { echo "no $f: run .ci/lanes/downloads.sh first"; exit 1; }
 done
 scratch=build/ci-scratch/package
 rm -rf "$scratch"

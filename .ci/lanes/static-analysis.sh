@@ -5,7 +5,7 @@
 # Emscripten builds it (web-analysis), cppcheck over every C++ file, and
 # clang-format.
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 
 # Runs a workflow whose build runs clang-tidy; any finding fails it.
 tidy_workflow() { # preset

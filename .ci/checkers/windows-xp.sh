@@ -7,10 +7,10 @@
 #     api-ms-win-* set, no ucrtbase, no DLL of the compiler's;
 #   - every function it imports is on the allow-list of functions that
 #     XP's DLLs export (packaging/windows-xp-imports.txt).
-# Usage: .ci/check-windows-xp.sh <exe> [allow-list]
+# Usage: .ci/checkers/windows-xp.sh <exe> [allow-list]
 set -euo pipefail
 exe=$1
-list=${2:-"$(dirname "${BASH_SOURCE[0]}")/../packaging/windows-xp-imports.txt"}
+list=${2:-"$(dirname "${BASH_SOURCE[0]}")/../../packaging/windows-xp-imports.txt"}
 dump=$(i686-w64-mingw32-objdump -p "$exe")
 ok=1
 complain() { echo "$exe: $*"; ok=0; }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows downloads and tests, in two parts that run apart or together.
 #
-# package: checks the zip that .ci/downloads.sh wrote to build/packages/,
+# package: checks the zip that .ci/lanes/downloads.sh wrote to build/packages/,
 #   and builds no download: the zip holds the exe and the three CRLF texts
 #   in one folder named as the zip is,
 #   the exe needs no DLL beyond Windows' own, and the end-to-end tests pass
@@ -16,12 +16,12 @@
 #   wine; writes build/windows-x86-tests/ alone. 64-bit Windows has no test
 #   build of its own: its exe's tests are the package part's.
 #
-# Usage: .ci/windows.sh [x64|x86] [package|tests|all]   (default: x64 all)
+# Usage: .ci/lanes/windows.sh [x64|x86] [package|tests|all]   (default: x64 all)
 #   x64: the 64-bit exe, under wine64.
 #   x86: the 32-bit exe for Windows XP SP3 and later, under 32-bit wine.
 #   CMAKE_BUILD_PARALLEL_LEVEL sets ninja's -j, CTEST_PARALLEL_LEVEL ctest's.
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 arch=${1:-x64} part=${2:-all}
 version=$(.ci/version.sh)
 usage() { echo "usage: $0 [x64|x86] [package|tests|all]"; exit 2; }
@@ -37,7 +37,7 @@ wineserver=/usr/lib/wine/wineserver
 export WINEDEBUG=-all
 
 package_check() {
-  [[ -f $zip ]] || { echo "no $zip: run .ci/downloads.sh first"; exit 1; }
+  [[ -f $zip ]] || { echo "no $zip: run .ci/lanes/downloads.sh first"; exit 1; }
   local scratch=build/ci-scratch/windows-$arch
   rm -rf "$scratch"
   mkdir -p "$scratch"
@@ -72,7 +72,7 @@ package_check() {
   "$objdump" -p "$exe" | grep -E '^(Major|Minor)(OSystem|Subsystem)Version'
 
   if [[ $arch == x86 ]]; then
-    .ci/check-windows-xp.sh "$exe"
+    .ci/checkers/windows-xp.sh "$exe"
     # The check must refuse what XP refuses: a Vista import, a 6.0 header.
     local probe=$scratch/xp-probe
     mkdir -p "$probe"
@@ -88,7 +88,7 @@ package_check() {
     i686-w64-mingw32-g++-win32 -static "$(pe_version 6 0)" \
       "$probe/plain.cpp" -o "$probe/vista-header.exe"
     for bad in vista-import vista-header; do
-      if .ci/check-windows-xp.sh "$probe/$bad.exe" >"$probe/$bad.log" 2>&1; then
+      if .ci/checkers/windows-xp.sh "$probe/$bad.exe" >"$probe/$bad.log" 2>&1; then
         echo "the XP check passed $bad.exe, which XP cannot load"
         exit 1
       fi

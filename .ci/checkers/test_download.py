@@ -1,25 +1,25 @@
 #!/usr/bin/python3
-"""Tests .ci/check-download.py on real downloads: each pristine copy
+"""Tests .ci/checkers/download.py on real downloads: each pristine copy
 passes, and each copy with one fault made in it is refused with a message
 that names the fault. The copy's .sha256 and SBOM get its new SHA-256, so
 that the one fault is the only thing wrong with it. First its purl
 reading: the purl standard's own parse and round-trip cases
 (tests/data/purl/), then purls an SBOM may or may not carry.
 
-Usage: .ci/test-check-download.py DEB MAP TARBALL MAP ZIP MAP PAGE TRACE
+Usage: .ci/checkers/test_download.py DEB MAP TARBALL MAP ZIP MAP PAGE TRACE
        ARM64-DEB MAP SOURCE
 (the amd64 .deb and tarball, a Windows zip, the page and the arm64 .deb,
-each with the link map of its program, as .ci/check-download.py takes
+each with the link map of its program, as .ci/checkers/download.py takes
 them, and the source tarball).
 """
 import argparse
 import glob
 import hashlib
+import importlib
 import io
 import json
 import os
 import re
-import runpy
 import shutil
 import subprocess
 import sys
@@ -28,9 +28,10 @@ import tempfile
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-CHECK = os.path.join(HERE, "check-download.py")
+ROOT = os.path.dirname(os.path.dirname(HERE))
+CHECK = os.path.join(HERE, "download.py")
 # The version the downloads name, from where it is written.
-VERSION = subprocess.run([os.path.join(HERE, "version.sh")], check=True,
+VERSION = subprocess.run([os.path.join(ROOT, ".ci", "version.sh")], check=True,
                          capture_output=True, text=True).stdout.strip()
 
 
@@ -94,10 +95,7 @@ def rewrite_zip(path, member, mutate):
 
 
 def rewrite_page(path, _member, mutate):
-    with open(path, encoding="utf-8") as f:
-        text = f.read()
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(mutate(text))
+    rewrite_file(path, mutate)
 
 
 def rewrite_file(path, mutate):
@@ -588,16 +586,15 @@ PURLS = [
     ("pkg:deb/debian/@2.36", False),
     ("pkg:1deb/debian/glibc", False),
 ]
-STANDARD_CASES = os.path.join(os.path.dirname(HERE), "tests", "data", "purl")
+STANDARD_CASES = os.path.join(ROOT, "tests", "data", "purl")
 
 
 def test_purls():
     """The purl standard's parse and round-trip cases, then the table
     above, against the checker's own purl code."""
-    # The checker's name has a hyphen, so it is loaded by path; run_path
-    # leaves its main() alone, as __name__ is not "__main__".
-    checker = runpy.run_path(str(CHECK))
-    refused = checker["Refused"]
+    # Imported, its main() is left alone.
+    checker = importlib.import_module("download")
+    refused = checker.Refused
 
     def attempt(function, *args):
         try:
@@ -610,10 +607,10 @@ def test_purls():
             tests = json.load(f)["tests"]
         for t in tests:
             if t["test_type"] == "parse":
-                got = attempt(checker["parse_purl"], t["input"])
+                got = attempt(checker.parse_purl, t["input"])
             elif t["test_type"] in ("validate", "roundtrip"):
-                parsed = attempt(checker["parse_purl"], t["input"])
-                got = parsed and checker["canonical_purl"](parsed)
+                parsed = attempt(checker.parse_purl, t["input"])
+                got = parsed and checker.canonical_purl(parsed)
             else:
                 continue  # build cases are the writer's (packaging/test-purl.py)
             want = None if t["expected_failure"] else t["expected_output"]
@@ -626,7 +623,7 @@ def test_purls():
         print(f"FAIL: no parse cases in {STANDARD_CASES}")
         failures += 1
     for purl, allowed in PURLS:
-        got = attempt(checker["sbom_purl"], purl) is not None
+        got = attempt(checker.sbom_purl, purl) is not None
         if got != allowed:
             print(f"FAIL: purl {purl}: {'accepted' if got else 'refused'}")
             failures += 1
@@ -664,6 +661,62 @@ def run(download, link_map, *extra):
     return done.returncode, done.stdout + done.stderr
 
 
+# How each kind of download is rewritten, and the member its notices are in.
+REWRITE = {"deb": rewrite_deb, "tarball": rewrite_tar, "zip": rewrite_zip,
+           "page": rewrite_page, "arm64": rewrite_deb}
+MEMBER = {"deb": COPYRIGHT, "tarball": "share/doc/trenvik/copyright",
+          "zip": "THIRD-PARTY.txt", "page": None, "arm64": COPYRIGHT, "source": None}
+
+
+def make_fault(kind, what, mutate, download, link_map):
+    """One case's fault, made in a copy; its .sha256 and SBOM then name the
+    copy's new SHA-256, so that the fault is all that is wrong with it."""
+    old = digest(download)
+    if what == "download":
+        REWRITE[kind](download, MEMBER[kind], mutate)
+    elif what == "control":
+        rewrite_deb(download, None, mutate, control=True)
+    elif what.startswith("member:"):
+        REWRITE[kind](download, what[len("member:"):], mutate)
+    elif what == "linked":
+        rewrite_file(os.path.join(os.path.dirname(link_map), "linked.json"), mutate)
+    elif what == "sbom":
+        rewrite_file(download + ".spdx.json", mutate)
+    elif what == "sha256":
+        rewrite_file(download + ".sha256", mutate)
+    elif what == "cross":
+        to_cross_glibc(download, link_map)
+    else:
+        raise AssertionError(f"no fault of the kind {what!r}")
+    new = digest(download)
+    if new != old:
+        for suffix in (".sha256", ".spdx.json"):
+            rewrite_file(download + suffix, lambda t: t.replace(old, new))
+
+
+def judge(given, cases, *extra):
+    """The checker on a pristine copy of each download given (kind: the
+    download and its link map), which it must pass, and on a copy of one
+    with each case's fault, which it must refuse with the case's word in
+    its message. Each case is (kind, what is changed, mutation, that word);
+    extra goes to every run of the checker. Gives the number of failures."""
+    failures = 0
+    with tempfile.TemporaryDirectory() as work:
+        for kind, (download, link_map) in given.items():
+            code, out = run(*copy(download, link_map, os.path.join(work, "pristine-" + kind)), *extra)
+            if code != 0:
+                print(f"FAIL: the pristine {kind} is refused: {out.strip()}")
+                failures += 1
+        for n, (kind, what, mutate, expected) in enumerate(cases):
+            download, link_map = copy(*given[kind], os.path.join(work, str(n)))
+            make_fault(kind, what, mutate, download, link_map)
+            code, out = run(download, link_map, *extra)
+            ok = code == 1 and expected in out
+            print(f"{'ok' if ok else 'FAIL'}: {kind} {what} ({expected}): {out.strip()}")
+            failures += not ok
+    return failures
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0].replace("\n", " "))
     kinds = [("deb", "MAP"), ("tarball", "MAP"), ("zip", "MAP"), ("page", "TRACE"),
@@ -675,50 +728,16 @@ def main():
     args = parser.parse_args()
     given = {kind: (getattr(args, kind), getattr(args, f"{kind}_map")) for kind, _ in kinds}
     given["source"] = (args.source, None)
-    rewrite = {"deb": rewrite_deb, "tarball": rewrite_tar, "zip": rewrite_zip,
-               "page": rewrite_page, "arm64": rewrite_deb}
-    member = {"deb": COPYRIGHT, "tarball": "share/doc/trenvik/copyright",
-              "zip": "THIRD-PARTY.txt", "page": None, "arm64": COPYRIGHT, "source": None}
     failures = test_purls()
     for what, version in INSTALLED.items():
         if not version:
             print(f"FAIL: this machine gives no version of {what}, which the cases need")
             failures += 1
-    with tempfile.TemporaryDirectory() as work:
-        for kind, (download, link_map) in given.items():
-            code, out = run(*copy(download, link_map, os.path.join(work, "pristine-" + kind)))
-            if code != 0:
-                print(f"FAIL: the pristine {kind} is refused: {out.strip()}")
-                failures += 1
-        for n, (kind, what, mutate, expected) in enumerate(CASES):
-            download, link_map = copy(*given[kind], os.path.join(work, str(n)))
-            old = digest(download)
-            if what == "download":
-                rewrite[kind](download, member[kind], mutate)
-            elif what == "control":
-                rewrite_deb(download, None, mutate, control=True)
-            elif what.startswith("member:"):
-                rewrite[kind](download, what[len("member:"):], mutate)
-            elif what == "linked":
-                rewrite_file(os.path.join(os.path.dirname(link_map), "linked.json"), mutate)
-            elif what == "sbom":
-                rewrite_file(download + ".spdx.json", mutate)
-            elif what == "sha256":
-                rewrite_file(download + ".sha256", mutate)
-            elif what == "cross":
-                to_cross_glibc(download, link_map)
-            new = digest(download)
-            if new != old:
-                for suffix in (".sha256", ".spdx.json"):
-                    rewrite_file(download + suffix, lambda t: t.replace(old, new))
-            code, out = run(download, link_map)
-            ok = code == 1 and expected in out
-            print(f"{'ok' if ok else 'FAIL'}: {kind} {what} ({expected}): {out.strip()}")
-            failures += not ok
+    failures += judge(given, CASES)
     if failures:
-        print(f"check-download.py: {failures} of its tests failed")
+        print(f"the download checker: {failures} of its tests failed")
         sys.exit(1)
-    print("check-download.py: refuses every fault made, passes every pristine download")
+    print("the download checker: refuses every fault made, passes every pristine download")
 
 
 if __name__ == "__main__":

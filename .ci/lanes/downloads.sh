@@ -4,9 +4,9 @@
 # every check of the downloads reads what this writes and builds none again.
 # The package workflow makes the source tarball from the commit, so in a
 # tree with uncommitted changes it refuses.
-# Usage: .ci/downloads.sh   (CMAKE_BUILD_PARALLEL_LEVEL sets ninja's -j)
+# Usage: .ci/lanes/downloads.sh   (CMAKE_BUILD_PARALLEL_LEVEL sets ninja's -j)
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 packages=build/packages
 
 # Only this run's files: one left from an earlier run, or an older version,

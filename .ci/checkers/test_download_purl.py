@@ -1,23 +1,22 @@
 #!/usr/bin/python3
-"""Tests the purl reader of .ci/check-download.py (parse_purl and
+"""Tests the purl reader of .ci/checkers/download.py (parse_purl and
 canonical_purl) on the purl standard's rules that its verdicts rest on,
-beside the standard's own cases (.ci/test-check-download.py): names of the
+beside the standard's own cases (.ci/checkers/test_download.py): names of the
 github type in lower case, a qualifier without a value dropped, the
 qualifiers sorted by key, and the version split off at the last '@'.
 
-Usage: .ci/test-purl-reading.py
+Usage: .ci/checkers/test_download_purl.py
 """
 import argparse
+import importlib
 import os
-import runpy
 import sys
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-# The checker's name has a hyphen, so it is loaded by path; run_path leaves
-# its main() alone.
-CHECKER = runpy.run_path(os.path.join(HERE, "check-download.py"))
-parse_purl, canonical_purl = CHECKER["parse_purl"], CHECKER["canonical_purl"]
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# Imported, the checker's main() is left alone.
+CHECKER = importlib.import_module("download")
+parse_purl, canonical_purl = CHECKER.parse_purl, CHECKER.canonical_purl
 
 
 def purl(kind, namespace, name, version=None, qualifiers=None, subpath=None):

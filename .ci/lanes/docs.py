@@ -21,7 +21,7 @@ order in their own state, so a later block sees what an earlier one made.
 A fence without a language, and an indented code block, are refused:
 each must say whether it is commands (sh) or what they print (text).
 
-Usage: .ci/docs.py [--list] [doc ...]   (default: README.md and docs/*.md)
+Usage: .ci/lanes/docs.py [--list] [doc ...]   (default: README.md and docs/*.md)
 """
 
 import argparse
@@ -36,7 +36,7 @@ import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
-TOP = Path(__file__).resolve().parent.parent
+TOP = Path(__file__).resolve().parents[2]
 SCRATCH = TOP / "build/ci-scratch/docs"
 PACKAGES = TOP / "build/packages"
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Tests of .ci/docs.py on small documents and scripts of their own, one
+"""Tests of .ci/lanes/docs.py on small documents and scripts of their own, one
 fault each: each must be found, and the right form must pass.
 
-Usage: .ci/test-docs.py
+Usage: .ci/lanes/test_docs.py
 """
 
 import subprocess

@@ -3,7 +3,7 @@
 # command of every product source (compile_commands.json) and the ELF
 # headers of the built program. Debian's hardening-check misreads static-pie
 # programs, so it is not used.
-# Usage: .ci/check-hardening.sh <build-dir> [x86-64|AArch64 [program]]
+# Usage: .ci/checkers/hardening.sh <build-dir> [x86-64|AArch64 [program]]
 #   (default x86-64, and the build's own bin/trenvik; a program given is the
 #   one a download carries, made by that build)
 set -euo pipefail

@@ -22,7 +22,7 @@
 # not marked equivalent, when an entry no longer matches the code (a browser
 # case it names included), or when the run goes over its time budget.
 #
-# Usage: .ci/mutation.sh [--every-stage] [copies in parallel] [id | judge:name ...]
+# Usage: .ci/lanes/mutation.sh [--every-stage] [copies in parallel] [id | judge:name ...]
 #   --every-stage: the first copy builds and passes every stage of the
 #   chosen mutants' judges, unmutated, before it takes a mutant, whether or
 #   not a mutant reaches that stage; so the run is also the whole check of
@@ -35,7 +35,7 @@
 #   list (CI runs each judge's part as a lane of its own); none, the whole.
 # TRENVIK_MUTATION_BUDGET: the time budget in seconds (default 3600).
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 top=$PWD
 list=tests/mutation/mutants.txt
 cores=${TRENVIK_CI_JOBS:-$(nproc)}

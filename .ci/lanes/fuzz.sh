@@ -3,15 +3,16 @@
 # is replayed, then the fuzzer goes on from them. Any crash, sanitizer report
 # or broken check fails, and the input that caused it is printed.
 #
-# Usage: .ci/fuzz.sh --runs N [--seed S]   N runs from seed S (default 1):
-#                                          the same inputs every time, as CI
-#                                          runs it, so its verdict is the
-#                                          tree's
-#        .ci/fuzz.sh [seconds]             for that long (default 60) from a
-#                                          new seed, by hand; the seed is
-#                                          printed, and --seed takes it again
+# Usage: .ci/lanes/fuzz.sh --runs N [--seed S]   N runs from seed S (default
+#                                                1): the same inputs every
+#                                                time, as CI runs it, so its
+#                                                verdict is the tree's
+#        .ci/lanes/fuzz.sh [seconds]             for that long (default 60)
+#                                                from a new seed, by hand;
+#                                                the seed is printed, and
+#                                                --seed takes it again
 set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/.."
+cd "$(dirname "${BASH_SOURCE[0]}")/../.."
 
 seconds=60 runs="" seed="" fixed=()
 while (($#)); do
@@ -22,7 +23,7 @@ while (($#)); do
   esac
 done
 if [[ -n $runs ]]; then
-  [[ $runs =~ ^[0-9]+$ && ${seed:-1} =~ ^[0-9]+$ ]] || { echo "usage: .ci/fuzz.sh --runs N [--seed S] | [seconds]"; exit 2; }
+  [[ $runs =~ ^[0-9]+$ && ${seed:-1} =~ ^[0-9]+$ ]] || { echo "usage: .ci/lanes/fuzz.sh --runs N [--seed S] | [seconds]"; exit 2; }
   # A fixed seed and count; -reload=0 keeps the fuzzer from taking up, at
   # moments of the clock's choosing, the inputs it has just written.
   how=(-seed="${seed:-1}" -runs="$runs" -reload=0)
@@ -34,7 +35,7 @@ if [[ -n $runs ]]; then
     echo "fuzzing: this machine refuses fixed addresses (setarch -R), so the runs may differ from another's"
   fi
 else
-  [[ $seconds =~ ^[0-9]+$ ]] || { echo "usage: .ci/fuzz.sh --runs N [--seed S] | [seconds]"; exit 2; }
+  [[ $seconds =~ ^[0-9]+$ ]] || { echo "usage: .ci/lanes/fuzz.sh --runs N [--seed S] | [seconds]"; exit 2; }
   how=(-max_total_time="$seconds")
   [[ -z $seed ]] || how+=(-seed="$seed")
 fi
@@ -58,12 +59,12 @@ if ((status != 0)); then
     echo "failing input $f:"
     od -c "$f" | head -n 40
   done
-  echo "fuzzing FAILED (seed ${used:-unknown}: .ci/fuzz.sh ${runs:+--runs $runs }--seed ${used:-?})"
+  echo "fuzzing FAILED (seed ${used:-unknown}: .ci/lanes/fuzz.sh ${runs:+--runs $runs }--seed ${used:-?})"
   exit 1
 fi
 grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|Done )' "$work/log" || true
 if [[ -n $runs ]]; then
   echo "fuzzing passed: no crash in $runs runs from seed ${seed:-1}"
 else
-  echo "fuzzing passed: no crash in ${seconds}s from seed ${used:-unknown} (.ci/fuzz.sh $seconds --seed ${used:-?} tries it again)"
+  echo "fuzzing passed: no crash in ${seconds}s from seed ${used:-unknown} (.ci/lanes/fuzz.sh $seconds --seed ${used:-?} tries it again)"
 fi
