@@ -132,6 +132,8 @@ module.exports = {
     await expectWaitingWith(page, full, labels[5]);
     await typeLine(page, "q");
     await expectEnded(page, 0);
+    // The last entry stays while a screen reader may not have taken it yet.
+    assert.ok(await page.evaluate(() => window.trenvikTold.at(-1).isConnected), "the last entry kept");
     assert.equal(await screenText(page), full + "q\n");
     // Each answer's task is told once, whole, in order: its echo and what
     // the program wrote after it.
