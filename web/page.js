@@ -67,13 +67,17 @@
   // length, why a run ended. Each announcement goes to the other of two
   // live regions, the one used before emptied: Chromium tells of no change
   // where a region's new text is its old one, so a second answer of the
-  // same length would go unheard.
+  // same length would go unheard. It is a new element there each time:
+  // Orca drops a text that a region gains, as a duplicate, when it is the
+  // last such text it was told, which a new element never is.
   const spokenLater = { timer: 0, next: 0 };
   function announce(text) {
     clearTimeout(spokenLater.timer);
     const regions = spoken.children;
     regions[1 - spokenLater.next].textContent = "";
-    regions[spokenLater.next].textContent = text;
+    const said = document.createElement("p");
+    said.textContent = text;
+    regions[spokenLater.next].replaceChildren(said);
     spokenLater.next = 1 - spokenLater.next;
   }
   // The held line's new length after an edit, once the keys pause: a
