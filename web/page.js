@@ -22,6 +22,7 @@
   const label = document.getElementById("answer-label");
   const hint = document.getElementById("hint");
   const spoken = document.getElementById("spoken");
+  const news = document.getElementById("news");
   const ended = document.getElementById("ended");
   const endedMessage = document.getElementById("ended-message");
   const again = document.getElementById("again");
@@ -66,13 +67,17 @@
   // length, why a run ended. Each announcement goes to the other of two
   // live regions, the one used before emptied: Chromium tells of no change
   // where a region's new text is its old one, so a second answer of the
-  // same length would go unheard.
+  // same length would go unheard. It is a new element there each time:
+  // Orca drops a text that a region gains, as a duplicate, when it is the
+  // last such text it was told, which a new element never is.
   const spokenLater = { timer: 0, next: 0 };
   function announce(text) {
     clearTimeout(spokenLater.timer);
     const regions = spoken.children;
     regions[1 - spokenLater.next].textContent = "";
-    regions[spokenLater.next].textContent = text;
+    const said = document.createElement("p");
+    said.textContent = text;
+    regions[spokenLater.next].replaceChildren(said);
     spokenLater.next = 1 - spokenLater.next;
   }
   // The held line's new length after an edit, once the keys pause: a
@@ -95,7 +100,7 @@
       line: new logic.Line(), // the line being typed
       waiting: null,       // resolves the program's wait for a line
       lastYield: performance.now(),
-      written: [],         // the screen's parts since the program took a line
+      written: [],         // what was told of the screen since the program took a line
       batch: null,         // where the screen's text of this task goes
       shownHeld: "",       // the held start of the line, as shown
       over: false,         // the program has ended
@@ -117,20 +122,69 @@
     return span;
   }
 
-  // What the screen gets in one task (an echo and the prompt after it) goes
-  // in one element that is an object of its own in the accessibility tree
-  // (code, the program's text; a span is not): Chromium merges the text of
-  // plain spans and text nodes into one, and reports each new line as the
-  // whole log taken out and put back, which a screen reader reads again
-  // from the top. As an object of its own, only the new text is announced,
-  // in one piece and in order.
-  function addToScreen(thisRun, node) {
+  // What the screen gets in one task (an echo and what the program wrote
+  // after it) goes in elements that are objects of their own in the
+  // accessibility tree (code, the program's text; a span is not): Chromium
+  // merges the text of plain spans and text nodes into one, and reports
+  // each new line as the whole console taken out and put back. Each line
+  // end also ends an element: Chromium gives a screen reader an object's
+  // lines apart only where it starts a line, so one that starts after a
+  // prompt and runs on past a line end is one line to Orca, the answer and
+  // the next prompt together, and an object's first line, when empty, is
+  // no line of its own.
+  //
+  // The screen announces nothing itself (aria-live off): Chromium reports
+  // the elements of one task apart, and not in order. What a task put on
+  // the screen is told, once and in order, by an entry of its own in a
+  // live region (news), which only ever gains entries while they may still
+  // be unheard: each leaves it long after a screen reader took its text,
+  // so that reading the page back meets the screen's text only once. A
+  // long echo is told by its length instead (announce).
+  const newsKept = 10000;
+  function batchOf(thisRun) {
     if (thisRun.batch === null) {
-      thisRun.batch = document.createElement("code");
-      screen.append(thisRun.batch);
-      setTimeout(() => { thisRun.batch = null; }, 0);
+      const batch = { line: null, news: null };
+      thisRun.batch = batch;
+      setTimeout(() => {
+        if (thisRun.batch === batch) {
+          thisRun.batch = null;
+        }
+      }, 0);
     }
-    thisRun.batch.append(node);
+    return thisRun.batch;
+  }
+  // An input event starts a task of its own, which the browser may run
+  // before the timer that ends the last one: what it puts on the screen is
+  // a new batch, told by an entry of its own.
+  function newTask(thisRun) {
+    thisRun.batch = null;
+  }
+  // Adds `node`, whose text is `text`, to the screen's last line; a line
+  // end in `text` may only be its last character.
+  function addToScreen(thisRun, node, text) {
+    const batch = batchOf(thisRun);
+    if (batch.line === null) {
+      batch.line = document.createElement("code");
+      screen.append(batch.line);
+    }
+    batch.line.append(node);
+    if (text.endsWith("\n")) {
+      batch.line = null;
+    }
+  }
+  // Tells `text`, what this task adds to the screen for a reader; returns
+  // its node in the task's entry.
+  function tell(thisRun, text) {
+    const batch = batchOf(thisRun);
+    if (batch.news === null) {
+      const entry = document.createElement("p");
+      batch.news = entry;
+      news.append(entry);
+      setTimeout(() => entry.remove(), newsKept);
+    }
+    const node = document.createTextNode(text);
+    batch.news.append(node);
+    return node;
   }
   function echoPieces(text) {
     const pieces = document.createDocumentFragment();
@@ -164,15 +218,18 @@
       return;
     }
     if (!echo) {
-      const part = screenPart(text);
-      addToScreen(thisRun, part);
-      thisRun.written.push(part);
+      for (const line of text.split(/(?<=\n)/)) {
+        addToScreen(thisRun, screenPart(line), line);
+      }
+      thisRun.written.push(tell(thisRun, text));
     } else {
       const { pieces, short } = echoPieces(text);
       if (short !== null) {
         announce(short);
+      } else {
+        tell(thisRun, text);
       }
-      addToScreen(thisRun, pieces);
+      addToScreen(thisRun, pieces, text);
       thisRun.written = [];
     }
   }
@@ -381,12 +438,12 @@
         // A run that ends without a last read (a failed read, the end of
         // input) wrote the rest of its screen at once: prompts never asked,
         // the closing banner. A screen reader hears only why it ended, the
-        // result block's words, then the message. Those parts came in this
-        // same task, so they leave the accessibility tree before any of it
-        // was announced; they stay on the screen and in a copy.
+        // result block's words, then the message. Those parts were told in
+        // this same task, so they leave the news before any of it was
+        // announced; they stay on the screen, to read back, and in a copy.
         if (reason !== "") {
           for (const part of thisRun.written) {
-            part.setAttribute("aria-hidden", "true");
+            part.remove();
           }
         }
         // The message is named by itself alone (Firefox ignores an element's
@@ -450,6 +507,7 @@
   form.addEventListener("submit", (event) => {
     event.preventDefault();
     const thisRun = run;
+    newTask(thisRun);
     syncLine(thisRun);
     const entry = thisRun.line.enter();
     showLine(thisRun);
@@ -461,6 +519,7 @@
   // before it. One with the focus outside the field goes in at the end of
   // the field's text, where typing outside the field goes.
   function typePaste(thisRun, text, atEnd) {
+    newTask(thisRun);
     syncLine(thisRun);
     if (atEnd) {
       thisRun.line.select(answer.value.length, answer.value.length);
@@ -557,6 +616,7 @@
     }
     event.preventDefault();
     if (!form.hidden) {
+      newTask(thisRun);
       syncLine(thisRun);
       const entry = thisRun.line.ctrlD();
       showLine(thisRun);
@@ -691,17 +751,12 @@
 
   // Keeps the run that has ended above the new one, as plain text: its
   // screen and its end message, with no button.
-  function keepEarlierRun(earlierRun) {
+  function keepEarlierRun() {
     const earlier = document.createElement("div");
     earlier.className = "run";
     const text = document.createElement("pre");
     text.className = "screen";
     text.append(...screen.childNodes);
-    // Out of the live log, what was kept from a screen reader at the end is
-    // text to read like the rest.
-    for (const part of earlierRun.written) {
-      part.removeAttribute("aria-hidden");
-    }
     const message = document.createElement("p");
     message.textContent = endedMessage.textContent;
     earlier.append(text, message);
@@ -710,7 +765,7 @@
 
   function start() {
     if (run) {
-      keepEarlierRun(run);
+      keepEarlierRun();
     }
     const thisRun = newRun();
     run = thisRun;

@@ -383,7 +383,28 @@ async function readFromTheTop(page, heard, keyboard) {
   keyboard.press("Down");
   const said = await heard.waitFor((u) => /Welcome to Trenvik/.test(u), "the banner, after Down");
   assert.equal(said.filter((u) => u !== "Console").length, 1, `between the hint and the banner: ${JSON.stringify(said)}`);
+  // Then the worked example's run, line by line as the screen shows it:
+  // each answer on its prompt's line, apart from the next prompt.
+  const screen = await page.$eval("#runs .screen", (e) => e.textContent);
+  const lines = screen.slice(screen.indexOf("Video info"), screen.lastIndexOf("q\n") + 1).split("\n");
+  do {
+    keyboard.press("Down");
+  } while (!(await heardLine(heard)).startsWith("Video info"));
+  for (const line of lines.slice(1)) {
+    keyboard.press("Down");
+    assert.equal(await heardLine(heard), words(line), `reading back, the line ${JSON.stringify(line)}`);
+  }
 }
+
+// What Orca says for one line read in browse mode, as words: its
+// utterances up to the one that holds a line end (or says the line is
+// blank), without punctuation or Orca's names for it.
+async function heardLine(heard) {
+  const said = await heard.waitFor((u) => u.includes("\n") || u === "blank.", "a line");
+  return words(said.join(" ").replace(/^blank\.$/, "")
+    .replace(/\b(colon|comma|dot|exclaim|star|dash|left paren|right paren)\b/g, " "));
+}
+const words = (text) => text.replace(/[^\p{L}\p{N}]+/gu, " ").trim();
 
 // Two long answers of the same length are each announced; so is a held
 // line's new length after Backspace, and after an undo.

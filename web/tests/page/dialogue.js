@@ -115,15 +115,40 @@ module.exports = {
   async "each prompt waits for its answer: the worked example; Enter after the end does nothing"(browser) {
     const { page, problems } = await open(browser);
     await expectNoAxeViolations(page, "at the start");
-    // The log has a name of its own, for a screen reader to announce.
-    assert.deepEqual(await page.$eval("#screen", (e) => [e.getAttribute("role"), e.getAttribute("aria-label")]),
-      ["log", "Console"]);
+    // The log has a name of its own, for a screen reader reading it back;
+    // what it gains is told by the news, each entry kept as it came.
+    assert.deepEqual(await page.$eval("#screen", (e) => ["role", "aria-label", "aria-live"].map((a) => e.getAttribute(a))),
+      ["log", "Console", "off"]);
+    await page.evaluate(() => {
+      window.trenvikTold = [];
+      new MutationObserver((records) => {
+        for (const r of records) {
+          window.trenvikTold.push(...r.addedNodes);
+        }
+      }).observe(document.getElementById("news"), { childList: true });
+    });
     await answerPromptByPrompt(page, ["1", "30", "0", "128", "700"]);
     const full = screenOf([["1"], ["30"], ["0"], ["128"], ["700"]]);
     await expectWaitingWith(page, full, labels[5]);
     await typeLine(page, "q");
     await expectEnded(page, 0);
+    // The last entry stays while a screen reader may not have taken it yet.
+    assert.ok(await page.evaluate(() => window.trenvikTold.at(-1).isConnected), "the last entry kept");
     assert.equal(await screenText(page), full + "q\n");
+    // Each answer's task is told once, whole, in order: its echo and what
+    // the program wrote after it.
+    const told = await page.evaluate(() => window.trenvikTold.map((e) => e.textContent));
+    assert.deepEqual(told.map((t) => t.split("\n")[0]), ["1", "30", "0", "128", "700", "q"], JSON.stringify(told));
+    assert.equal(told.join(""), full.slice(full.indexOf(labels[0]) + labels[0].length + 2) + "q\n");
+    // The screen's elements each hold at most one line end, at their end,
+    // and each echo starts one: an element is no more than one line.
+    const lines = await page.$$eval("#screen > code", (es) => es.map((e) => e.textContent));
+    assert.equal(lines.join(""), full + "q\n");
+    for (const line of lines) {
+      assert.ok(!line.slice(0, -1).includes("\n"), `one line: ${JSON.stringify(line)}`);
+    }
+    assert.equal(await page.$$eval("#screen .echo", (es) => es.filter((e) => e.previousSibling).length), 0,
+      "an echo starts an element");
     await expectNoAxeViolations(page, "at the end");
     // Enter twice, then held: the result stays, nothing starts again.
     await page.keyboard.press("Enter");
@@ -169,22 +194,15 @@ module.exports = {
       assert.equal(await screenText(page), screen);
       // A screen reader hears why it ended, in the words of the result
       // block, then the message, named by itself alone; what the program
-      // wrote after the failed read is on the screen but not in the
-      // accessibility tree.
-      const said = await page.evaluate(() => {
-        const exposed = [];
-        const walker = document.createTreeWalker(document.getElementById("screen"), NodeFilter.SHOW_TEXT);
-        for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-          if (!n.parentElement.closest("[aria-hidden=true]")) {
-            exposed.push(n.data);
-          }
-        }
-        return {
-          spoken: document.getElementById("spoken").textContent,
-          exposed: exposed.join(""),
-          lastEcho: [...document.querySelectorAll("#screen .echo")].pop().textContent,
-        };
-      });
+      // wrote after the failed read is on the screen, and in the
+      // accessibility tree to read back, but not told: the last task's
+      // news is its echo alone.
+      const said = await page.evaluate(() => ({
+        spoken: document.getElementById("spoken").textContent,
+        hidden: document.querySelectorAll("#screen [aria-hidden]").length,
+        told: document.getElementById("news").lastElementChild?.textContent,
+        lastEcho: [...document.querySelectorAll("#screen .echo")].pop().textContent,
+      }));
       const named = await page.$$eval('::-p-aria([name="The program has ended."][role="status"])',
         (es) => es.map((e) => e.id));
       assert.deepEqual(named, ["ended-message"], "the end message, named by itself alone");
@@ -192,7 +210,8 @@ module.exports = {
         screen.lastIndexOf("\n*")).trim();
       assert.match(reason, /^No bitrate: /);
       assert.equal(said.spoken, `${reason} The program has ended.`);
-      assert.equal(said.exposed, screen.slice(0, screen.lastIndexOf(said.lastEcho) + said.lastEcho.length));
+      assert.equal(said.hidden, 0, "the whole screen in the tree");
+      assert.equal(said.told, said.lastEcho);
       earlier.push({ screen, message: "The program has ended.", controls: 0 });
     }
     // The earlier runs, out of the live log, are whole in the tree again.

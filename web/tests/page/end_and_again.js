@@ -126,7 +126,9 @@ module.exports = {
       new MutationObserver((records) => {
         for (const r of records) {
           for (const n of r.addedNodes) {
-            const region = (n.nodeType === 1 ? n : n.parentElement).closest("[aria-live]:not([aria-live=off]), [role=log]");
+            // What left again in the same task is gone before a screen
+            // reader looks.
+            const region = (n.nodeType === 1 ? n : n.parentElement)?.closest("[aria-live]:not([aria-live=off])");
             if (region && n.textContent.trim() !== "") {
               window.trenvikSaid.push(n.textContent.trim());
             }
@@ -149,6 +151,10 @@ module.exports = {
       "the reason and the message, once, after the echo");
     assert.equal(await page.$$eval('::-p-aria([role="status"][name="The program has ended."])',
       (es) => es.filter((e) => e.getAttribute("aria-live") !== "off").length), 0, "the message announces nothing itself");
+    // What was told leaves the news, long after, so that reading back
+    // meets it once only, on the screen.
+    await page.waitForFunction(() => document.getElementById("news").childElementCount === 0,
+      { timeout: step, polling: 100 });
     return { page, problems };
   },
 };

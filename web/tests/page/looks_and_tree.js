@@ -58,14 +58,19 @@ module.exports = {
     await waitForState(page, "waiting");
     const exposed = () => page.evaluate(() => {
       const echo = [...document.querySelectorAll("#screen .echo")].pop();
-      return { hidden: echo.closest("[aria-hidden=true]") !== null, spoken: document.getElementById("spoken").textContent };
+      return {
+        hidden: echo.closest("[aria-hidden=true]") !== null,
+        spoken: document.getElementById("spoken").textContent,
+        told: document.getElementById("news").lastElementChild.textContent.startsWith("0000"),
+      };
     });
     await paste(page, "0".repeat(3999) + "1\n");
     await waitForState(page, "waiting");
-    assert.deepEqual(await exposed(), { hidden: false, spoken: "" }, "4,000 characters read out");
+    assert.deepEqual(await exposed(), { hidden: false, spoken: "", told: true }, "4,000 characters read out");
     await paste(page, "0".repeat(4000) + "1\n");
     await waitForState(page, "waiting");
-    assert.deepEqual(await exposed(), { hidden: true, spoken: "answer of 4,001 characters" }, "4,001 summarised");
+    assert.deepEqual(await exposed(), { hidden: true, spoken: "answer of 4,001 characters", told: false },
+      "4,001 summarised");
     return { page, problems };
   },
 };
