@@ -143,9 +143,24 @@ const TrenvikConsole = (() => {
   // follows the last line end is the line being typed, before the text that
   // was after the caret. LF, CRLF and CR all end a line.
   function paste(before, text) {
-    const lines = (before + text).split(/\r\n|\r|\n/);
-    const rest = lines.pop();
-    return { lines, rest };
+    const { entries, rest } = pasteEntries(before, text);
+    return { lines: entries.map((entry) => entry.slice(0, -1)), rest };
+  }
+
+  // The same, as the entries handed over, each with its line end. A line
+  // that ends with LF is a part of the pasted text as it is, which costs
+  // no copy of a line of megabytes; one that ends otherwise gets an LF.
+  function pasteEntries(before, text) {
+    const whole = before + text;
+    const entries = [];
+    const end = /\r\n|\r|\n/g;
+    let from = 0;
+    for (let found = end.exec(whole); found !== null; found = end.exec(whole)) {
+      // Stryker disable next-line ConditionalExpression,StringLiteral: the same text either way, only a copy more or less
+      entries.push(found[0] === "\n" ? whole.slice(from, end.lastIndex) : whole.slice(from, found.index) + "\n");
+      from = end.lastIndex;
+    }
+    return { entries, rest: whole.slice(from) };
   }
 
   // What the line keeps of its history: enough steps for any slip, and a
@@ -285,9 +300,9 @@ const TrenvikConsole = (() => {
     // each with its line end. What was entered is the program's: only what
     // follows the last line end is one step to undo.
     paste(text) {
-      const { lines, rest } = paste(this.held + this.field.slice(0, this.start), text);
+      const { entries, rest } = pasteEntries(this.held + this.field.slice(0, this.start), text);
       const after = this.field.slice(this.end);
-      if (lines.length > 0) {
+      if (entries.length > 0) {
         this.forget();
         this.restore({ held: "", field: after, start: 0, end: 0 });
       }
@@ -301,7 +316,7 @@ const TrenvikConsole = (() => {
       } else {
         this.restore({ held: rest, field: after, start: 0, end: 0 });
       }
-      return lines.map((line) => line + "\n");
+      return entries;
     }
 
     // Enter: the line with its line end, handed over; the history goes

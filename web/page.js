@@ -137,10 +137,21 @@
   // (see logic.pieces), so it is cut again whenever they change: each one
   // on the page is kept here, in the order of the page, with its box (the
   // element its pieces are in), its length, and where its text comes from
-  // when it is cut again: the pieces themselves, or, where the screen
-  // shows it shortened, the text the line's model handed over, kept here
-  // for a copy.
+  // when it is cut again: the entry the line's model handed over, until it
+  // is first cut; then its pieces, and where the screen shows it
+  // shortened, the part left out, kept here for a copy, as UTF-8 (a
+  // browser may keep a pasted text at two bytes a character). The held
+  // line's text is its model's.
   const echoes = [];
+  const utf8 = new TextEncoder();
+  const fromUtf8 = new TextDecoder();
+  // The part of an echo left out, as a string.
+  function leftOutText(echo, from, to) {
+    if (echo.source !== null) {
+      return echo.source().slice(from, to);
+    }
+    return typeof echo.kept === "string" ? echo.kept : fromUtf8.decode(echo.kept);
+  }
   // What the echoes are cut for: the characters a row holds, a
   // character's width and the rows the page has for them all; until the
   // page is measured, a guess, and the echoes are cut again once it is.
@@ -166,7 +177,7 @@
   // A long echo in `box`, which its pieces will fill (cutEchoes), from
   // `text`, or from `source` (the held line, which its model keeps).
   function addEcho(box, text, source = null) {
-    const echo = { box, length: text.length, text: source === null ? text : null, source, key: "" };
+    const echo = { box, length: text.length, text: source === null ? text : null, source, kept: null, key: "" };
     echoes.push(echo);
     return echo;
   }
@@ -206,14 +217,13 @@
     if (key === echo.key) {
       return;
     }
-    const all = echo.text ?? (echo.source ? echo.source() : echo.box.textContent);
+    const all = echo.text ?? (echo.source ? echo.source() : shownText(echo));
     const long = logic.spoken(all) !== null;
     const mark = echo.box.firstChild;
     for (const block of echo.box.querySelectorAll(".echo.long")) {
       near.unobserve(block);
     }
     const pieces = document.createDocumentFragment();
-    let shortened = false;
     for (const part of logic.pieces(all, at)) {
       const piece = all.slice(part.from, part.to);
       let node;
@@ -230,7 +240,6 @@
         // rest of a long echo not.
         node = screenPart(logic.leftOutLine(logic.readerLength(piece)), "left-out");
         leftOut.set(node, { echo, from: part.from, to: part.to });
-        shortened = true;
       }
       if (long && part.kind !== "left-out") {
         node.setAttribute("aria-hidden", "true");
@@ -238,9 +247,34 @@
       pieces.append(node);
     }
     echo.box.replaceChildren(mark, pieces);
-    // Only a shortened echo keeps its text apart from the screen's.
-    echo.text = shortened && echo.source === null ? all : null;
+    // Only a shortened echo keeps a text apart from the screen's: the part
+    // left out (a text with a lone half of a surrogate pair as it is,
+    // which UTF-8 cannot hold).
+    echo.text = null;
+    echo.kept = null;
+    const line = echo.box.querySelector(".left-out");
+    if (line !== null && echo.source === null) {
+      const { from, to } = leftOut.get(line);
+      const part = all.slice(from, to);
+      echo.kept = part.isWellFormed() ? utf8.encode(part) : part;
+    }
     echo.key = key;
+  }
+
+  // An echo's whole text from its pieces and the part it leaves out.
+  function shownText(echo) {
+    const line = echo.box.querySelector(".left-out");
+    if (line === null) {
+      return echo.box.textContent;
+    }
+    const range = document.createRange();
+    range.selectNodeContents(echo.box);
+    range.setEndBefore(line);
+    const head = range.toString();
+    range.selectNodeContents(echo.box);
+    range.setStartAfter(line);
+    const { from, to } = leftOut.get(line);
+    return head + leftOutText(echo, from, to) + range.toString();
   }
 
   // Cuts every long echo again for the page's shape, each for its share
@@ -310,10 +344,13 @@
         thisRun.heldEcho = null;
       }
       const { pieces, short } = echoPieces(text);
-      held.replaceChildren(pieces);
       if (text.length > logic.pieceLength) {
+        // Its pieces replace what was there at once: a page cut short
+        // meanwhile would lose its place in the scroll.
         thisRun.heldEcho = addEcho(held, text, () => thisRun.line.held);
         cutEchoes();
+      } else {
+        held.replaceChildren(pieces);
       }
       // A new held line (a paste) is announced at once; an edit of one
       // (undo, redo) once the keys pause.
@@ -785,7 +822,7 @@
       const before = rest.cloneRange();
       before.setEndBefore(line);
       const { echo, from, to } = leftOut.get(line);
-      out += before.toString() + (echo.text ?? echo.source()).slice(from, to);
+      out += before.toString() + leftOutText(echo, from, to);
       rest.setStartAfter(line);
     }
     return out + rest.toString();
