@@ -93,6 +93,7 @@ module.exports = {
           const echo = document.querySelector("#screen .echoed") ?? document.getElementById("screen");
           const line = echo.querySelector(".left-out");
           return {
+            height: document.documentElement.scrollHeight,
             inPage: field.bottom + window.scrollY <= document.documentElement.scrollHeight,
             inView: field.top >= -1 && field.bottom <= window.innerHeight + 1,
             line: line?.textContent,
@@ -102,6 +103,9 @@ module.exports = {
         });
         const where = `at ${width} px: ${JSON.stringify(reach)}`;
         assert.deepEqual([reach.inPage, reach.inView], [true, true], `the field in reach ${where}`);
+        // Shortened no more than it needs: the page is as high as most of
+        // what the browser lays out (Firefox stops at 17,895,698 px).
+        assert.ok(reach.height > 8_000_000, `the screen shortened past need ${where}`);
         // The line says how many characters it stands for: all that the
         // screen does not show.
         const left = Number(/^\[([\d,]+) characters not shown; a copy holds them all\]$/.exec(reach.line)?.[1].replace(/,/g, ""));

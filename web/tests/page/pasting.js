@@ -106,8 +106,9 @@ module.exports = {
       await page.keyboard.press("Backspace");
     }
     const pieces = await page.$eval("#held", (h) => [...h.children].map((e) => ({
-      display: getComputedStyle(e).display, block: e.classList.contains("long") })));
+      display: getComputedStyle(e).display, block: e.classList.contains("long"), length: e.textContent.length })));
     assert.equal(pieces[pieces.length - 1].display, "inline", JSON.stringify(pieces));
+    assert.ok(pieces[pieces.length - 1].length > 0, `the last piece holds the last row: ${JSON.stringify(pieces)}`);
     assert.ok(pieces.every((p) => p.display === (p.block ? "block" : "inline")), JSON.stringify(pieces));
     await expectWaitingWith(page, screenOf(typed, 4), labels[4]);
     await typeLine(page, "700");
