@@ -543,6 +543,9 @@ const TrenvikConsole = (() => {
     // with its first row, its last and the line between them; at least
     // one block each.
     const each = Math.max(1, Math.floor((at.rows - 3) / 2 / lines));
+    // Past its rows, the blocks kept leave something out, unless there are
+    // too few rows for one block each.
+    // Stryker disable next-line ArithmeticOperator: unless raised to one, each block kept takes rows that the echo has more of, so a smaller product leaves something out as well
     if (1 + full + 1 > at.rows && 2 * each * lines < full) {
       part(first, "inline");
       blocks(each);

@@ -222,14 +222,17 @@ test("an echo's pieces hold its text exactly: blocks of whole rows, an inline st
     // Narrower than a character, and wider than a piece.
     ["v".repeat(2 * n + 1), 1, 0],
     ["u".repeat(4 * n), n + 3, 2],
-    // Wider than the whole echo: one row.
+    // Wider than the whole echo: one row; the rest of the first row and
+    // one more, exactly: one piece still.
     ["t".repeat(n + 1), n + 10, 3],
+    ["s".repeat(2 * n + 17), n + 10, 3],
   ];
   for (const [text, columns, column] of cases) {
     const where = `${text.length} at ${columns} columns from ${column}`;
     const parts = logic.pieces(text, { columns, column, rows: whole });
     assert.equal(parts.map((p) => text.slice(p.from, p.to)).join(""), text, where);
     assert.ok(parts.every((p, i) => p.to > p.from && p.from === (i === 0 ? 0 : parts[i - 1].to)), where);
+    assert.equal(parts.length === 0 ? 0 : parts[parts.length - 1].to, text.length, where);
     const row = Math.max(1, columns);
     const first = (row - column % row) % row;
     if (text.length <= n || text.length <= first + row) {
@@ -290,9 +293,13 @@ test("an echo longer than its rows: its start and its end, the rest left out bet
     // them, the last.
     assert.ok(rows < 2 * lines + 3 || 2 * each * lines + 3 <= rows, `${rows}`);
   }
-  // A text the kept ends would cover is shown whole, past its rows.
+  // A text the kept ends would cover is shown whole, past its rows, with
+  // nothing left out between them.
   const short = "c".repeat(n + 100);
   assert.deepEqual(logic.pieces(short, { columns: 80, column: 0, rows: 3 }).map((p) => p.kind), ["inline", "block", "inline"]);
+  const two = "d".repeat(2 * block + 1);
+  assert.deepEqual(logic.pieces(two, { columns: 80, column: 0, rows: 2 * lines + 1 }).map((p) => p.kind),
+    ["block", "block", "inline"]);
 });
 
 test("a block's rows at a width: as many whole rows as a piece holds", () => {
