@@ -360,6 +360,40 @@ module.exports = {
     },
   },
 
+  async "a block seen before the line height changes alone takes the new height once far again"(browser) {
+    const { page, problems } = await open(browser, { viewport: { width: 1280, height: 800 } });
+    await waitForState(page, "waiting");
+    await fillClipboard(page, 1024 * 1024, "1\n");
+    await pressCtrl(page, "KeyV");
+    await waitForState(page, "waiting");
+    const heights = await page.evaluate(async () => {
+      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const blocks = [...document.querySelectorAll("#screen .echo.long")];
+      const seen = blocks[blocks.length >> 1];
+      const unseen = blocks[(blocks.length >> 1) + 8];
+      seen.scrollIntoView({ block: "center" });
+      for (let i = 0; i < 50 && seen.classList.contains("far"); ++i) {
+        await frames();
+      }
+      await frames();
+      window.scrollTo(0, 0);
+      for (let i = 0; i < 50 && !seen.classList.contains("far"); ++i) {
+        await frames();
+      }
+      // A taller line, the characters as wide: the rows stay as they are.
+      const sheet = new CSSStyleSheet();
+      sheet.replaceSync("* { line-height: 2 !important; }");
+      document.adoptedStyleSheets = [sheet];
+      await frames();
+      await frames();
+      return { far: [seen.classList.contains("far"), unseen.classList.contains("far")],
+        seen: seen.getBoundingClientRect().height, unseen: unseen.getBoundingClientRect().height };
+    });
+    assert.deepEqual(heights.far, [true, true], JSON.stringify(heights));
+    assert.ok(Math.abs(heights.seen - heights.unseen) < 1, `a block once seen keeps an old height: ${JSON.stringify(heights)}`);
+    return { page, problems };
+  },
+
   async "with the text spacing a user's style sets, every block is at its height again"(browser) {
     const { page, problems } = await open(browser, { viewport: { width: 1280, height: 800 } });
     await waitForState(page, "waiting");
