@@ -8,8 +8,9 @@
 // makes meanwhile; and at the end of the run with that answer, the longest
 // pause of a select-all (Ctrl+A) and of its copy (Ctrl+C), which should be
 // no longer than the paste's; and in Chromium, the JavaScript heap the
-// page holds after a pasted 100 MB answer (Firefox offers no such figure
-// to a page). Other pages named after the runs (an older build) are
+// page holds while and after it reads a pasted 100 MB answer, at 1280 and
+// at 360 px, against the goal of three times the answer at most (Firefox
+// offers no such figure to a page). Other pages named after the runs (an older build) are
 // measured in the same run, each figure beside the first page's, and the
 // first page's longest pauses are set against theirs, by their medians.
 // TRENVIK_BENCH_PASTES sets how often each 10 MB paste is made (default
@@ -150,10 +151,16 @@ async function main() {
         });
       }
       if (name === "chromium") {
-        const heap = await hugePasteHeap(b, pathToFileURL(pages[0]).href);
-        const mib = (x) => `${(x / 2 ** 20).toFixed(0)} MiB`;
-        console.log(`100 MB answer, chromium: JavaScript heap at most ${mib(heap.peak)} while it is read ` +
-          `(with its array buffers), ${mib(heap.after)} once it is read`);
+        // At a phone's width the screen shows less of it, so the page
+        // keeps more of it apart from the screen, for a copy.
+        for (const width of [1280, 360]) {
+          const heap = await hugePasteHeap(b, pathToFileURL(pages[0]).href, width);
+          const mib = (x) => `${(x / 2 ** 20).toFixed(0)} MiB`;
+          const times = heap.peak / hugeAnswer;
+          console.log(`100 MB answer at ${width} px, chromium: JavaScript heap at most ${mib(heap.peak)} while it ` +
+            `is read (with its array buffers), ${times.toFixed(1)} times the answer (goal at most 3: ` +
+            `${times <= 3 ? "met" : "NOT met"}), ${mib(heap.after)} once it is read`);
+        }
       }
     } finally {
       await b.close();
@@ -161,13 +168,16 @@ async function main() {
   }
 }
 
-// Pastes a 100 MB answer (zeros, then 1, with its line end) at Hours, at
-// 1280 px, and returns the JavaScript heap in use, its array buffers'
+// The 100 MB answer's length, in characters, and so in bytes of UTF-8.
+const hugeAnswer = 100 * 1024 * 1024;
+
+// Pastes a 100 MB answer (zeros, then 1, with its line end) at Hours,
+// `width` px wide, and returns the JavaScript heap in use, its array buffers'
 // storage with it: the most seen, sampled while the page reads it, and
 // once the page waits again, after a garbage collection.
-async function hugePasteHeap(browser, url) {
+async function hugePasteHeap(browser, url, width) {
   const tab = await browser.newPage();
-  await tab.setViewport({ width: 1280, height: 800 });
+  await tab.setViewport({ width, height: 800 });
   await tab.goto(url, { waitUntil: "load" });
   const deadline = { timeout: 600_000, polling: 100 };
   await tab.waitForFunction(() => document.body.dataset.state === "waiting", deadline);
@@ -186,7 +196,7 @@ async function hugePasteHeap(browser, url) {
   })();
   // The answer is made in the page and copied while the heap is sampled,
   // so the most seen counts it, as the reader's own.
-  await fillClipboard(tab, 100 * 1024 * 1024 - 1, "1\n");
+  await fillClipboard(tab, hugeAnswer - 2, "1\n");
   await pressCtrl(tab, "KeyV");
   await tab.waitForFunction(() => document.body.dataset.state === "waiting" &&
     document.getElementById("answer-label").textContent === "Minutes", deadline);

@@ -143,9 +143,24 @@ const TrenvikConsole = (() => {
   // follows the last line end is the line being typed, before the text that
   // was after the caret. LF, CRLF and CR all end a line.
   function paste(before, text) {
-    const lines = (before + text).split(/\r\n|\r|\n/);
-    const rest = lines.pop();
-    return { lines, rest };
+    const { entries, rest } = pasteEntries(before, text);
+    return { lines: entries.map((entry) => entry.slice(0, -1)), rest };
+  }
+
+  // The same, as the entries handed over, each with its line end. A line
+  // that ends with LF is a part of the pasted text as it is, which costs
+  // no copy of a line of megabytes; one that ends otherwise gets an LF.
+  function pasteEntries(before, text) {
+    const whole = before + text;
+    const entries = [];
+    const end = /\r\n|\r|\n/g;
+    let from = 0;
+    for (let found = end.exec(whole); found !== null; found = end.exec(whole)) {
+      // Stryker disable next-line ConditionalExpression,StringLiteral: the same text either way, only a copy more or less
+      entries.push(found[0] === "\n" ? whole.slice(from, end.lastIndex) : whole.slice(from, found.index) + "\n");
+      from = end.lastIndex;
+    }
+    return { entries, rest: whole.slice(from) };
   }
 
   // What the line keeps of its history: enough steps for any slip, and a
@@ -285,9 +300,9 @@ const TrenvikConsole = (() => {
     // each with its line end. What was entered is the program's: only what
     // follows the last line end is one step to undo.
     paste(text) {
-      const { lines, rest } = paste(this.held + this.field.slice(0, this.start), text);
+      const { entries, rest } = pasteEntries(this.held + this.field.slice(0, this.start), text);
       const after = this.field.slice(this.end);
-      if (lines.length > 0) {
+      if (entries.length > 0) {
         this.forget();
         this.restore({ held: "", field: after, start: 0, end: 0 });
       }
@@ -301,7 +316,7 @@ const TrenvikConsole = (() => {
       } else {
         this.restore({ held: rest, field: after, start: 0, end: 0 });
       }
-      return lines.map((line) => line + "\n");
+      return entries;
     }
 
     // Enter: the line with its line end, handed over; the history goes
@@ -418,39 +433,140 @@ const TrenvikConsole = (() => {
   }
 
   // An echo is shown in pieces: the browser lays out a very long one only
-  // where it is seen.
+  // where it is seen. One no longer than a piece is one inline piece.
   const pieceLength = 16384;
-  // A piece never ends between the halves of a surrogate pair, which
-  // would show as two broken characters.
-  function pieces(text) {
-    const out = [];
-    for (let at = 0; at < text.length;) {
-      let end = Math.min(at + pieceLength, text.length);
-      if (charBefore(text, end + 1) === 2) {
-        end += 1;
-      }
-      out.push(text.slice(at, end));
-      at = end;
-    }
-    return out;
-  }
 
-  // How many lines a full piece takes at `columns` characters a line: the
-  // size the browser assumes for a piece it has not laid out.
-  function pieceLines(columns) {
-    return Math.ceil(pieceLength / Math.max(1, Math.floor(columns)));
-  }
-
-  // The height of a full piece in a console `width` wide, from one
-  // character's width and a line's height as measured on the page; null
-  // while nothing can be measured (a page not shown). A line holds as many
-  // whole characters as fit: a width that is a whole number of them, give
-  // or take the rounding of the measure, holds that many.
-  function blockHeight(width, charWidth, lineHeight) {
-    if (!(charWidth > 0 && lineHeight > 0 && width > 0)) {
+  // The whole characters a row of the console holds, `width` wide, from
+  // one character's width as measured on the page; null while nothing can
+  // be measured (a page not shown). A width that is a whole number of
+  // characters, give or take the rounding of the measure, holds that many.
+  function columns(width, charWidth) {
+    if (!(charWidth > 0 && width > 0)) {
       return null;
     }
-    return pieceLines(width / charWidth + 1e-3) * lineHeight;
+    return Math.max(1, Math.floor(width / charWidth + 1e-3));
+  }
+
+  // How many rows a block takes at `columns` characters a row: as many
+  // whole rows as a piece holds, at least one. A block is that many rows
+  // exactly, so that it ends where a row ends, as the text would flow.
+  function pieceLines(columns) {
+    const row = Math.max(1, Math.floor(columns));
+    return Math.max(1, Math.floor(pieceLength / row));
+  }
+
+  // The height of a block in a console `width` wide, from one character's
+  // width and a row's height as measured on the page; null while nothing
+  // can be measured.
+  function blockHeight(width, charWidth, lineHeight) {
+    const row = columns(width, charWidth);
+    if (row === null || !(lineHeight > 0)) {
+      return null;
+    }
+    return pieceLines(row) * lineHeight;
+  }
+
+  // The rows the page may give its long echoes together: a share of the
+  // height the browser can lay out (`limit`, as measured on the page), so
+  // that what follows them, the field among it, stays within the page; the
+  // rest is room for the prompts, the banners and the runs. Null while
+  // nothing can be measured.
+  const echoShare = 0.75;
+  function rowBudget(limit, lineHeight) {
+    if (!(limit > 0 && lineHeight > 0)) {
+      return null;
+    }
+    return Math.floor(limit * echoShare / lineHeight);
+  }
+
+  // The rows each long echo may take, from the rows each needs and those
+  // the page has for them all: every one whole where all fit (Infinity);
+  // else the shorter ones whole and the rest an equal share of what is
+  // left, as water fills a row of glasses.
+  function shares(needs, total) {
+    const caps = needs.map(() => Infinity);
+    const order = needs.map((_, i) => i).sort((a, b) => needs[a] - needs[b]);
+    let left = total;
+    order.forEach((i, k) => {
+      const even = left / (order.length - k);
+      if (needs[i] > even) {
+        caps[i] = Math.floor(even);
+      }
+      left -= Math.min(needs[i], even);
+    });
+    return caps;
+  }
+
+  // An echo's parts as the screen shows it, each a range of the text
+  // ({ from, to, kind }): "inline" pieces that flow with the text around
+  // them, "block" pieces that the browser lays out only when seen, and, for
+  // an echo longer than the rows it may take, one "left-out" range that a
+  // line saying so stands for, between its start and its end. `at` is
+  // { columns, column, rows }: the characters a row holds, the column the
+  // echo starts at, and the rows it may take (Infinity for all). Every
+  // block is whole rows and starts a row, so the text breaks its rows where
+  // one continuous line would: the first piece, inline, fills the row the
+  // echo starts on and the rows that do not make a whole block; the last,
+  // inline, is the last row, so that what follows the echo stays on that
+  // row, and the last block is next to it. An echo no longer than a piece
+  // is one inline piece. No part ends between the halves of a surrogate
+  // pair, which would show as two broken characters.
+  function pieces(text, at) {
+    const n = text.length;
+    const row = Math.max(1, Math.floor(at.columns));
+    // The rest of the row the echo starts on.
+    const first = (row - at.column % row) % row;
+    if (n <= pieceLength || n <= first + row) {
+      return n === 0 ? [] : [{ from: 0, to: n, kind: "inline" }];
+    }
+    const lines = pieceLines(row);
+    const block = lines * row;
+    const last = (n - first - 1) % row + 1;
+    // The whole rows between the first and the last.
+    const full = (n - first - last) / row;
+    const whole = (end) => (charBefore(text, end + 1) === 2 ? end + 1 : end);
+    const parts = [];
+    let from = 0;
+    const part = (to, kind) => {
+      const end = whole(to);
+      if (end > from) {
+        parts.push({ from, to: end, kind });
+        from = end;
+      }
+    };
+    const blocks = (count) => {
+      for (let i = 0; i < count; ++i) {
+        part(from + block, "block");
+      }
+    };
+    // Shortened, it keeps as many blocks at each end as its rows allow,
+    // with its first row, its last and the line between them; at least
+    // one block each.
+    const each = Math.max(1, Math.floor((at.rows - 3) / 2 / lines));
+    // Past its rows, the blocks kept leave something out, unless there are
+    // too few rows for one block each.
+    // Stryker disable next-line ArithmeticOperator: unless raised to one, each block kept takes rows that the echo has more of, so a smaller product leaves something out as well
+    if (1 + full + 1 > at.rows && 2 * each * lines < full) {
+      part(first, "inline");
+      blocks(each);
+      parts.push({ from, to: whole(n - last - each * block), kind: "left-out" });
+      from = parts[parts.length - 1].to;
+    } else {
+      part(first + (full % lines) * row, "inline");
+    }
+    blocks(Math.floor((n - last - from) / block));
+    part(n, "inline");
+    return parts;
+  }
+
+  // A number as the page writes it: 12,345,678.
+  const grouped = (n) => String(n).replace(/\B(?=(\d{3})+$)/g, ",");
+
+  // The line that stands for the part of an echo left out, `count`
+  // characters (as a reader counts them): how many, and that a copy still
+  // holds them.
+  function leftOutLine(count) {
+    return `[${grouped(count)} characters not shown; a copy holds them all]`;
   }
 
   // Characters as a reader counts them: user-perceived characters (extended
@@ -527,7 +643,7 @@ const TrenvikConsole = (() => {
     if (length <= spokenLength) {
       return null;
     }
-    return `answer of ${String(length).replace(/\B(?=(\d{3})+$)/g, ",")} characters`;
+    return `answer of ${grouped(length)} characters`;
   }
 
   // Why a run ended, as a screen reader hears it before the end message:
@@ -559,7 +675,8 @@ const TrenvikConsole = (() => {
   }
 
   return { Input, Program, Line, fieldLength, historyLength, ctrlD, paste, lineKey, selectAll, belongsInField,
-    pieces, pieceLength, pieceLines, blockHeight, readerLength, spoken, endReason, copyText };
+    pieces, pieceLength, pieceLines, columns, blockHeight, rowBudget, shares, leftOutLine, readerLength, spoken,
+    endReason, copyText };
 })();
 
 // Stryker disable next-line ConditionalExpression: Stryker's mutants are switched on through node's process, which the test that loads this as the page does (a script in a context without module) cannot give; the hand list's page-logic-module-assumed tries it

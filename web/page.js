@@ -103,6 +103,7 @@
       written: [],         // what was told of the screen since the program took a line
       batch: null,         // where the screen's text of this task goes
       shownHeld: "",       // the held start of the line, as shown
+      heldEcho: null,      // the held start, when it is a long echo
       over: false,         // the program has ended
     };
   }
@@ -186,21 +187,37 @@
     batch.news.append(node);
     return node;
   }
+  // An echo longer than a piece is cut where the rows of the console end
+  // (see logic.pieces), so it is cut again whenever they change: each one
+  // on the page is kept here, in the order of the page, with its box (the
+  // element its pieces are in), its length, and where its text comes from
+  // when it is cut again: the entry the line's model handed over, until it
+  // is first cut; then its pieces, and where the screen shows it
+  // shortened, the part left out, kept here for a copy, as UTF-8 (a
+  // browser may keep a pasted text at two bytes a character). The held
+  // line's text is its model's.
+  const echoes = [];
+  const utf8 = new TextEncoder();
+  const fromUtf8 = new TextDecoder();
+  // The part of an echo left out, as a string.
+  function leftOutText(echo, from, to) {
+    if (echo.source !== null) {
+      return echo.source().slice(from, to);
+    }
+    return typeof echo.kept === "string" ? echo.kept : fromUtf8.decode(echo.kept);
+  }
+  // What the echoes are cut for: the characters a row holds, a
+  // character's width and the rows the page has for them all; until the
+  // page is measured, a guess, and the echoes are cut again once it is.
+  let shape = { columns: 80, charWidth: 0, rows: Infinity };
+  // The part an echo's left-out line stands for, for a copy.
+  const leftOut = new WeakMap();
+
   function echoPieces(text) {
     const pieces = document.createDocumentFragment();
-    const all = logic.pieces(text);
-    all.forEach((piece, i) => {
-      if (i === 0 || i === all.length - 1) {
-        pieces.append(screenPart(piece, "echo"));
-      } else {
-        const block = document.createElement("span");
-        block.className = "echo long";
-        setFar(block, true);
-        block.append(screenPart(piece, ""));
-        near.observe(block);
-        pieces.append(block);
-      }
-    });
+    if (text !== "" && text.length <= logic.pieceLength) {
+      pieces.append(screenPart(text, "echo"));
+    }
     // A long one is announced by its length, not read out.
     const short = logic.spoken(text);
     if (short !== null) {
@@ -209,6 +226,116 @@
       }
     }
     return { pieces, short };
+  }
+
+  // A long echo in `box`, which its pieces will fill (cutEchoes), from
+  // `text`, or from `source` (the held line, which its model keeps).
+  function addEcho(box, text, source = null) {
+    const echo = { box, length: text.length, text: source === null ? text : null, source, kept: null, key: "" };
+    echoes.push(echo);
+    return echo;
+  }
+  function dropEcho(echo) {
+    const at = echoes.indexOf(echo);
+    if (at >= 0) {
+      echoes.splice(at, 1);
+    }
+    for (const block of echo.box.querySelectorAll(".echo.long")) {
+      near.unobserve(block);
+    }
+  }
+
+  // The column where an echo starts: where an empty mark at its start
+  // stands, against the start of its rows. A mark at a full row's end
+  // stands at its last column, so the echo starts the next row.
+  function startColumn(echo) {
+    let mark = echo.box.firstChild;
+    if (!(mark instanceof HTMLElement && mark.classList.contains("echo-start"))) {
+      mark = document.createElement("span");
+      mark.className = "echo-start";
+      mark.setAttribute("aria-hidden", "true");
+      echo.box.prepend(mark);
+    }
+    if (!(shape.charWidth > 0)) {
+      return 0;
+    }
+    const left = echo.box.closest(".run, #current").getBoundingClientRect().left;
+    return Math.max(0, Math.round((mark.getBoundingClientRect().left - left) / shape.charWidth));
+  }
+
+  // Cuts the echo again for the rows it may take, where anything changed:
+  // the console's columns, its start, its rows, its length.
+  function cutEcho(echo, rows) {
+    const at = { columns: shape.columns, column: startColumn(echo), rows };
+    const key = `${at.columns} ${at.column} ${rows} ${echo.length}`;
+    if (key === echo.key) {
+      return;
+    }
+    const all = echo.text ?? (echo.source ? echo.source() : shownText(echo));
+    const long = logic.spoken(all) !== null;
+    const mark = echo.box.firstChild;
+    for (const block of echo.box.querySelectorAll(".echo.long")) {
+      near.unobserve(block);
+    }
+    const pieces = document.createDocumentFragment();
+    for (const part of logic.pieces(all, at)) {
+      const piece = all.slice(part.from, part.to);
+      let node;
+      if (part.kind === "inline") {
+        node = screenPart(piece, "echo");
+      } else if (part.kind === "block") {
+        node = document.createElement("span");
+        node.className = "echo long";
+        setFar(node, true);
+        node.append(screenPart(piece, ""));
+        near.observe(node);
+      } else {
+        // The line that stands for what is left out is heard as read, the
+        // rest of a long echo not.
+        node = screenPart(logic.leftOutLine(logic.readerLength(piece)), "left-out");
+        leftOut.set(node, { echo, from: part.from, to: part.to });
+      }
+      if (long && part.kind !== "left-out") {
+        node.setAttribute("aria-hidden", "true");
+      }
+      pieces.append(node);
+    }
+    echo.box.replaceChildren(mark, pieces);
+    // Only a shortened echo keeps a text apart from the screen's: the part
+    // left out (a text with a lone half of a surrogate pair as it is,
+    // which UTF-8 cannot hold).
+    echo.text = null;
+    echo.kept = null;
+    const line = echo.box.querySelector(".left-out");
+    if (line !== null && echo.source === null) {
+      const { from, to } = leftOut.get(line);
+      const part = all.slice(from, to);
+      echo.kept = part.isWellFormed() ? utf8.encode(part) : part;
+    }
+    echo.key = key;
+  }
+
+  // An echo's whole text from its pieces and the part it leaves out.
+  function shownText(echo) {
+    const line = echo.box.querySelector(".left-out");
+    if (line === null) {
+      return echo.box.textContent;
+    }
+    const range = document.createRange();
+    range.selectNodeContents(echo.box);
+    range.setEndBefore(line);
+    const head = range.toString();
+    range.selectNodeContents(echo.box);
+    range.setStartAfter(line);
+    const { from, to } = leftOut.get(line);
+    return head + leftOutText(echo, from, to) + range.toString();
+  }
+
+  // Cuts every long echo again for the page's shape, each for its share
+  // of the rows the page has for them.
+  function cutEchoes() {
+    const rows = logic.shares(echoes.map((e) => Math.ceil(e.length / shape.columns) + 1), shape.rows);
+    echoes.forEach((echo, i) => cutEcho(echo, rows[i]));
   }
 
   // Shows text at the end of the screen. A long echo is announced by its
@@ -229,8 +356,20 @@
       } else {
         tell(thisRun, text);
       }
-      addToScreen(thisRun, pieces, text);
+      if (text.length > logic.pieceLength) {
+        const box = document.createElement("span");
+        box.className = "echoed";
+        addToScreen(thisRun, box, text);
+        addEcho(box, text);
+        cutEchoes();
+      } else {
+        addToScreen(thisRun, pieces, text);
+      }
       thisRun.written = [];
+    }
+    // The held line starts where the screen ends.
+    if (thisRun.heldEcho !== null) {
+      cutEchoes();
     }
   }
 
@@ -245,32 +384,31 @@
     if (text === shown) {
       return;
     }
-    let drop = shown.length - text.length;
-    if (drop > 0 && drop <= 2 && shown.startsWith(text)) {
-      while (drop > 0) {
-        const last = held.lastElementChild;
-        const n = Math.min(drop, last.textContent.length);
-        last.textContent = last.textContent.slice(0, last.textContent.length - n);
-        drop -= n;
-        if (last.textContent === "") {
-          last.remove();
-          const before = held.lastElementChild;
-          if (before) {
-            // A block's text is in an element of its own; inline, it is not.
-            near.unobserve(before);
-            setFar(before, false);
-            before.className = "echo";
-            before.replaceChildren(before.textContent);
-          }
-        }
+    const drop = shown.length - text.length;
+    const last = held.lastElementChild;
+    // Trimmed in place while the last piece keeps some of its text; else
+    // shown again, a long one cut again.
+    if (drop > 0 && drop <= 2 && shown.startsWith(text) && last !== null &&
+        last.classList.contains("echo") && last.textContent.length > drop) {
+      last.textContent = last.textContent.slice(0, last.textContent.length - drop);
+      if (thisRun.heldEcho !== null) {
+        thisRun.heldEcho.length = text.length;
       }
       announceHeldLater(thisRun);
     } else {
-      for (const piece of held.children) {
-        near.unobserve(piece);
+      if (thisRun.heldEcho !== null) {
+        dropEcho(thisRun.heldEcho);
+        thisRun.heldEcho = null;
       }
       const { pieces, short } = echoPieces(text);
-      held.replaceChildren(pieces);
+      if (text.length > logic.pieceLength) {
+        // Its pieces replace what was there at once: a page cut short
+        // meanwhile would lose its place in the scroll.
+        thisRun.heldEcho = addEcho(held, text, () => thisRun.line.held);
+        cutEchoes();
+      } else {
+        held.replaceChildren(pieces);
+      }
       // A new held line (a paste) is announced at once; an edit of one
       // (undo, redo) once the keys pause.
       if (short !== null && shown === "") {
@@ -307,20 +445,38 @@
   // wraps measures the screen instead. Measured again whenever the width
   // changes, and whenever the probe's own size does: a zoom, or a change of
   // the font or the text's spacing (a user's style), which no resize tells.
+  // The echoes are cut again whenever the characters a row holds change,
+  // and shortened to the rows that the page can lay out.
   let sizedWidth = -1;
   const probe = document.createElement("span");
   probe.className = "probe";
   probe.setAttribute("aria-hidden", "true");
   probe.textContent = "0".repeat(64);
+  // The height the browser can lay out: where a box placed far below the
+  // page stops, in a box of no size that takes no room on the page (a
+  // browser keeps a place as a number of a fixed size, and stops at its
+  // largest).
+  const reach = document.createElement("span");
+  reach.className = "reach";
+  reach.setAttribute("aria-hidden", "true");
+  reach.append(document.createElement("span"));
   function sizeBlocks() {
     if (!probe.isConnected) {
-      consoleBox.append(probe);
+      consoleBox.append(probe, reach);
     }
     const box = probe.getBoundingClientRect();
     sizedWidth = current.getBoundingClientRect().width;
-    const height = logic.blockHeight(sizedWidth, box.width / 64, box.height);
+    const charWidth = box.width / 64;
+    const height = logic.blockHeight(sizedWidth, charWidth, box.height);
     if (height !== null) {
       consoleBox.style.setProperty("--echo-block-height", height + "px");
+      const limit = reach.firstChild.getBoundingClientRect().top - reach.getBoundingClientRect().top;
+      const next = { columns: logic.columns(sizedWidth, charWidth), charWidth,
+        rows: logic.rowBudget(limit, box.height) ?? Infinity };
+      if (next.columns !== shape.columns || next.rows !== shape.rows || next.charWidth !== shape.charWidth) {
+        shape = next;
+        cutEchoes();
+      }
     }
   }
 
@@ -713,6 +869,24 @@
     pieces.push([screen, true], [held, false], [answer, false], [endedMessage, true]);
     return pieces;
   }
+  // The text of `range`, within `element`: where it meets the line that
+  // stands for the part of an echo left out, that part, whole, from the
+  // text the echo keeps.
+  function rangeText(element, range) {
+    let out = "";
+    const rest = range.cloneRange();
+    for (const line of element.querySelectorAll(".left-out")) {
+      if (!range.intersectsNode(line)) {
+        continue;
+      }
+      const before = rest.cloneRange();
+      before.setEndBefore(line);
+      const { echo, from, to } = leftOut.get(line);
+      out += before.toString() + leftOutText(echo, from, to);
+      rest.setStartAfter(line);
+    }
+    return out + rest.toString();
+  }
   document.addEventListener("copy", (event) => {
     const selection = window.getSelection();
     // A selection within the field is the field's own, and collapsed here.
@@ -739,7 +913,7 @@
         if (range.compareBoundaryPoints(Range.END_TO_END, part) < 0) {
           part.setEnd(range.endContainer, range.endOffset);
         }
-        selected.push({ text: part.toString(), block });
+        selected.push({ text: rangeText(element, part), block });
       }
     }
     if (selected.length === 0) {

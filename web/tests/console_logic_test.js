@@ -201,35 +201,179 @@ test("the input's pieces hold whole characters, exactly the entry's bytes", () =
   assert.throws(() => small.chunk(1), RangeError);
 });
 
-test("an echo's pieces hold its text exactly, each at most a piece long", () => {
+// The text of an echo's parts, the left-out ones as their range.
+const partsText = (text, parts) => parts.map((p) => (p.kind === "left-out" ? `[${p.from},${p.to}]` : text.slice(p.from, p.to)));
+
+test("an echo's pieces hold its text exactly: blocks of whole rows, an inline start and last row", () => {
   const n = logic.pieceLength;
-  const cases = ["", "1\n", "x".repeat(n), "y".repeat(n + 1), "z".repeat(3 * n - 1) + "\n"];
-  for (const text of cases) {
-    const pieces = logic.pieces(text);
-    assert.equal(pieces.join(""), text);
-    assert.equal(pieces.length, Math.ceil(text.length / n));
-    assert.ok(pieces.every((p) => p.length > 0 && p.length <= n));
+  const whole = Infinity;
+  const cases = [
+    // [text, columns, the column it starts at]
+    ["", 80, 7],
+    ["1\n", 80, 7],
+    ["x".repeat(n), 80, 7],
+    ["y".repeat(n + 1), 80, 7],
+    ["z".repeat(3 * n - 1) + "\n", 79, 40],
+    ["z".repeat(3 * n - 1) + "\n", 80, 0],
+    ["z".repeat(3 * n), 34, 0],
+    // Starting at the last column, or past it (a mark at a full row's end).
+    ["w".repeat(2 * n + 5), 33, 32],
+    ["w".repeat(2 * n + 5), 33, 33],
+    // Narrower than a character, and wider than a piece.
+    ["v".repeat(2 * n + 1), 1, 0],
+    ["u".repeat(4 * n), n + 3, 2],
+    // Wider than the whole echo: one row; the rest of the first row and
+    // one more, exactly: one piece still.
+    ["t".repeat(n + 1), n + 10, 3],
+    ["s".repeat(2 * n + 17), n + 10, 3],
+  ];
+  for (const [text, columns, column] of cases) {
+    const where = `${text.length} at ${columns} columns from ${column}`;
+    const parts = logic.pieces(text, { columns, column, rows: whole });
+    assert.equal(parts.map((p) => text.slice(p.from, p.to)).join(""), text, where);
+    assert.ok(parts.every((p, i) => p.to > p.from && p.from === (i === 0 ? 0 : parts[i - 1].to)), where);
+    assert.equal(parts.length === 0 ? 0 : parts[parts.length - 1].to, text.length, where);
+    const row = Math.max(1, columns);
+    const first = (row - column % row) % row;
+    if (text.length <= n || text.length <= first + row) {
+      assert.deepEqual(parts.map((p) => p.kind), text === "" ? [] : ["inline"], where);
+      continue;
+    }
+    // The last row inline; before it whole blocks; before them, inline,
+    // the rest of the first row and the rows that make no whole block.
+    const lines = logic.pieceLines(row);
+    const last = (text.length - first - 1) % row + 1;
+    const full = (text.length - first - last) / row;
+    const start = first + (full % lines) * row;
+    const kinds = [...(start > 0 ? ["inline"] : []), ...Array(Math.floor(full / lines)).fill("block"), "inline"];
+    assert.deepEqual(parts.map((p) => p.kind), kinds, where);
+    assert.equal(parts[0].kind === "inline" ? parts[0].to : 0, start, where);
+    assert.ok(parts.filter((p) => p.kind === "block").every((p) => p.to - p.from === lines * row), where);
+    assert.ok(lines * row <= Math.max(n, row), where);
+    assert.equal(parts[parts.length - 1].from, text.length - last, where);
   }
 });
 
-test("a piece's lines at a width", () => {
+test("an echo longer than its rows: its start and its end, the rest left out between them", () => {
   const n = logic.pieceLength;
-  assert.equal(logic.pieceLines(77), Math.ceil(n / 77));
-  assert.equal(logic.pieceLines(77.9), Math.ceil(n / 77));
+  const text = "a".repeat(10 * n) + "b".repeat(10 * n) + "\n";
+  const lines = logic.pieceLines(80);
+  const block = lines * 80;
+  // From column 7: the rest of the first row, then whole rows, then the
+  // last row.
+  const last = (text.length - 73 - 1) % 80 + 1;
+  const full = (text.length - 73 - last) / 80;
+  const cases = [
+    // [the rows it may take, the blocks kept at each end]
+    [Infinity, null],
+    // Its own rows exactly: whole.
+    [full + 2, null],
+    [full + 1, 10],
+    [2 * lines + 3, 1],
+    [4 * lines + 2, 1],
+    [4 * lines + 3, 2],
+    // Too few for one block each: one each all the same.
+    [0, 1],
+    [5, 1],
+  ];
+  for (const [rows, each] of cases) {
+    const parts = logic.pieces(text, { columns: 80, column: 7, rows });
+    const kinds = parts.map((p) => p.kind);
+    if (each === null) {
+      assert.ok(!kinds.includes("left-out"), `${rows}: ${kinds}`);
+      continue;
+    }
+    const head = 73 + each * block;
+    const tail = text.length - last - each * block;
+    assert.deepEqual(parts.filter((p) => p.kind === "left-out"), [{ from: head, to: tail, kind: "left-out" }], `${rows}`);
+    assert.deepEqual(kinds, ["inline", ...Array(each).fill("block"), "left-out", ...Array(each).fill("block"), "inline"],
+      `${rows}`);
+    assert.equal(partsText(text, parts).join("").length, head + (text.length - tail) + `[${head},${tail}]`.length);
+    // What is shown fits the rows: the first, the blocks, the line between
+    // them, the last.
+    assert.ok(rows < 2 * lines + 3 || 2 * each * lines + 3 <= rows, `${rows}`);
+  }
+  // A text the kept ends would cover is shown whole, past its rows, with
+  // nothing left out between them.
+  const short = "c".repeat(n + 100);
+  assert.deepEqual(logic.pieces(short, { columns: 80, column: 0, rows: 3 }).map((p) => p.kind), ["inline", "block", "inline"]);
+  const two = "d".repeat(2 * block + 1);
+  assert.deepEqual(logic.pieces(two, { columns: 80, column: 0, rows: 2 * lines + 1 }).map((p) => p.kind),
+    ["block", "block", "inline"]);
+});
+
+test("a block's rows at a width: as many whole rows as a piece holds", () => {
+  const n = logic.pieceLength;
+  assert.equal(logic.pieceLines(77), Math.floor(n / 77));
+  assert.equal(logic.pieceLines(77.9), Math.floor(n / 77));
   assert.equal(logic.pieceLines(n), 1);
+  assert.equal(logic.pieceLines(n + 1), 1);
   assert.equal(logic.pieceLines(0), n);
 });
 
-test("a piece's height: its lines at the console's width, from a character's width", () => {
+test("a row's characters at a width", () => {
+  const cases = [
+    [336, 9.63, 34],
+    // A width of exactly 80 characters holds 80, though the measure of one
+    // is a hair over its eightieth.
+    [768, 9.6000001, 80],
+    [768, 9.6, 80],
+    [767.9, 9.6, 79],
+    // Narrower than a character: one a row.
+    [5, 9.6, 1],
+    [336, 0, null],
+    [0, 9.6, null],
+    [336, NaN, null],
+  ];
+  for (const [width, charWidth, expected] of cases) {
+    assert.equal(logic.columns(width, charWidth), expected, `${width}, ${charWidth}`);
+  }
+});
+
+test("the rows for the long echoes: three quarters of the height the browser lays out", () => {
+  // Firefox's height, and Chromium's, at 22.4 px a row.
+  assert.equal(logic.rowBudget(17_895_698, 22.4), Math.floor(17_895_698 * 0.75 / 22.4));
+  assert.equal(logic.rowBudget(33_554_428, 22.4), Math.floor(33_554_428 * 0.75 / 22.4));
+  assert.equal(logic.rowBudget(100, 25), 3);
+  for (const [limit, line] of [[0, 22.4], [17e6, 0], [NaN, 22.4], [17e6, NaN]]) {
+    assert.equal(logic.rowBudget(limit, line), null, `${limit}, ${line}`);
+  }
+});
+
+test("the echoes' shares of the rows: all whole where they fit, else the shorter whole and the rest even", () => {
+  const cases = [
+    [[], 10, []],
+    [[5, 5], 10, [Infinity, Infinity]],
+    [[5, 6], 10, [Infinity, 5]],
+    [[11], 10, [10]],
+    // In any order: the short ones whole, the long ones share the rest.
+    [[100, 10, 100], 150, [70, Infinity, 70]],
+    [[100, 100, 10], 151, [70, 70, Infinity]],
+    [[10, 40, 40, 100], 100, [Infinity, 30, 30, 30]],
+    [[10, 20, 100], 100, [Infinity, Infinity, 70]],
+    [[7, 7, 7], 10, [3, 3, 3]],
+  ];
+  for (const [needs, total, expected] of cases) {
+    assert.deepEqual(logic.shares(needs, total), expected, `${needs} in ${total}`);
+  }
+});
+
+test("the line for what is left out says how many characters, grouped", () => {
+  assert.equal(logic.leftOutLine(52_674_347), "[52,674,347 characters not shown; a copy holds them all]");
+  assert.equal(logic.leftOutLine(999), "[999 characters not shown; a copy holds them all]");
+  assert.equal(logic.leftOutLine(1000), "[1,000 characters not shown; a copy holds them all]");
+});
+
+test("a block's height: its rows at the console's width, from a character's width", () => {
   const n = logic.pieceLength;
   const cases = [
     // [the console's width, a character's width, a line's height, the height]
     // A phone: 336 px of 9.63 px characters hold 34 a line.
-    [336, 9.63, 22.4, Math.ceil(n / 34) * 22.4],
+    [336, 9.63, 22.4, Math.floor(n / 34) * 22.4],
     // A width of exactly 80 characters holds 80, though the measure of one
     // is a hair over its eightieth.
-    [768, 9.6000001, 22, Math.ceil(n / 80) * 22],
-    [768, 9.6, 22, Math.ceil(n / 80) * 22],
+    [768, 9.6000001, 22, Math.floor(n / 80) * 22],
+    [768, 9.6, 22, Math.floor(n / 80) * 22],
     // Narrower than a character: one a line.
     [5, 9.6, 20, n * 20],
     // Nothing measured yet (the page is not shown).
@@ -526,20 +670,30 @@ test("undo: the history keeps its last steps only", () => {
   assert.equal(line.text, "x".repeat(10));
 });
 
+// An echo's pieces as text, at a piece's characters a row from the first
+// column: blocks of a whole piece.
+const cut = (text, at = { columns: logic.pieceLength, column: 0, rows: Infinity }) =>
+  partsText(text, logic.pieces(text, at));
+
 test("an echo's pieces never split a surrogate pair", () => {
   const n = logic.pieceLength;
   const text = "0".repeat(n - 1) + "😀" + "1";
-  const pieces = logic.pieces(text);
-  assert.deepEqual(pieces, ["0".repeat(n - 1) + "😀", "1"]);
+  assert.deepEqual(cut(text), ["0".repeat(n - 1) + "😀", "1"]);
+  // Nor the rest of the first row, nor either end of what is left out.
+  const first = "😀" + "0".repeat(3 * n);
+  assert.deepEqual(cut(first, { columns: n, column: n - 1, rows: Infinity })[0], "😀");
+  const long = "0".repeat(n - 1) + "😀" + "0".repeat(6 * n - 2) + "😀" + "0".repeat(n) + "\n";
+  assert.deepEqual(cut(long, { columns: n, column: 0, rows: 5 }),
+    ["0".repeat(n - 1) + "😀", `[${n + 1},${7 * n + 1}]`, "0".repeat(n) + "\n"]);
 });
 
 test("an echo's pieces end after a whole character, at each end of the surrogates' ranges", () => {
   const n = logic.pieceLength;
   for (const c of ["\u{10000}", "\u{103ff}", "\u{10fc00}", "\u{10ffff}", "\u{1f400}", "\u{1f3ff}"]) {
-    assert.deepEqual(logic.pieces("0".repeat(n - 1) + c + "1"), ["0".repeat(n - 1) + c, "1"], c);
+    assert.deepEqual(cut("0".repeat(n - 1) + c + "1"), ["0".repeat(n - 1) + c, "1"], c);
   }
   // A lone half at the mark is a character of its own.
-  assert.deepEqual(logic.pieces("0".repeat(n - 1) + "\udc00\udc00"), ["0".repeat(n - 1) + "\udc00", "\udc00"]);
+  assert.deepEqual(cut("0".repeat(n - 1) + "\udc00\udc00"), ["0".repeat(n - 1) + "\udc00", "\udc00"]);
 });
 
 test("a long answer outside the BMP is announced by its characters, not its code units", () => {

@@ -8,11 +8,124 @@ const fs = require("node:fs");
 const path = require("node:path");
 const { execFileSync } = require("node:child_process");
 const {
-  labels, screenOf, firstWait, open, expectWaitingWith, typeLine, expectEnded, copySelection, step,
+  labels, screenOf, answerScreen, firstWait, open, expectWaitingWith, typeLine, expectEnded, copySelection, step,
   pressCtrl, waitForState, fillClipboard
 } = require("../support/page");
 
+// Waits for two frames of the page: what a resize or a scroll changed is
+// laid out and told to the page's observers.
+const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+// The characters on each row of the current screen's long echo, in whole
+// characters (a row's width over one character's), every block laid out
+// for it by a style of the test's own.
+const echoRows = (page) => page.evaluate(() => {
+  const sheet = new CSSStyleSheet();
+  sheet.replaceSync(".echo.long { content-visibility: visible !important; }");
+  document.adoptedStyleSheets = [sheet];
+  const char = document.querySelector(".probe").getBoundingClientRect().width / 64;
+  const rows = new Map();
+  for (const piece of document.querySelectorAll("#screen .echo")) {
+    const walker = document.createTreeWalker(piece, NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      const range = document.createRange();
+      range.selectNodeContents(n);
+      for (const r of range.getClientRects()) {
+        const top = Math.round(r.top + window.scrollY);
+        if (r.width > 0) {
+          rows.set(top, (rows.get(top) ?? 0) + Math.round(r.width / char));
+        }
+      }
+    }
+  }
+  document.adoptedStyleSheets = [];
+  const width = document.getElementById("current").getBoundingClientRect().width;
+  return { columns: Math.floor(width / char + 1e-3), rows: [...rows.entries()].sort((a, b) => a[0] - b[0]).map((e) => e[1]) };
+});
+
 module.exports = {
+  async "a long echo breaks its rows where one continuous line would, at any width, again after a resize"(browser) {
+    const { page, problems } = await open(browser, { viewport: { width: 1280, height: 800 } });
+    await waitForState(page, "waiting");
+    await fillClipboard(page, 60_000, "1\n");
+    await pressCtrl(page, "KeyV");
+    await expectWaitingWith(page, firstWait() + "0".repeat(60_000) + answerScreen(["1"]).slice(firstWait().length),
+      labels[1]);
+    for (const width of [1280, 360, 1000]) {
+      await page.setViewport({ width, height: 800 });
+      await frames(page);
+      const { columns, rows } = await echoRows(page);
+      // The first row after "Hours: ", full; the last with the "1"; every
+      // row between them full.
+      const short = rows.map((n, i) => [i, n]).slice(1, -1).filter(([, n]) => n !== columns);
+      const where = `at ${width} px, ${columns} a row, ${rows.length} rows`;
+      assert.ok(rows.length > 3 * 16384 / columns, where);
+      assert.equal(rows[0], columns - "Hours: ".length, `the first row ${where}`);
+      assert.deepEqual(short.slice(0, 5), [], `rows shorter than the console's ${where}`);
+      assert.equal(rows[rows.length - 1], (60_001 - rows[0] - 1) % columns + 1, `the last row ${where}`);
+    }
+    return { page, problems };
+  },
+
+  "a 100 MB answer keeps the prompt in reach at 1280 and 360 px, shortened on the screen; its copy is exact": {
+    kind: "default",
+    heavy: true,
+    async run(browser) {
+      const { page, problems } = await open(browser, { viewport: { width: 1280, height: 800 } });
+      await waitForState(page, "waiting");
+      const zeros = 99_999_999;
+      await fillClipboard(page, zeros, "1\n");
+      await pressCtrl(page, "KeyV");
+      await page.waitForFunction((l) => document.body.dataset.state === "waiting" &&
+        document.getElementById("answer-label").textContent === l, { timeout: 5 * step, polling: 100 }, labels[1]);
+      // What a copy of the whole console holds: the screen of an answer of
+      // 1, with the zeros before it.
+      await page.evaluate((before, after, n) => {
+        window.trenvikExpected = before + "0".repeat(n) + after;
+      }, firstWait(), answerScreen(["1"]).slice(firstWait().length), zeros);
+      for (const width of [1280, 360]) {
+        await page.setViewport({ width, height: 800 });
+        await frames(page);
+        const reach = await page.evaluate(async () => {
+          window.scrollTo(0, document.documentElement.scrollHeight);
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+          const field = document.getElementById("answer").getBoundingClientRect();
+          const echo = document.querySelector("#screen .echoed") ?? document.getElementById("screen");
+          const line = echo.querySelector(".left-out");
+          return {
+            height: document.documentElement.scrollHeight,
+            inPage: field.bottom + window.scrollY <= document.documentElement.scrollHeight,
+            inView: field.top >= -1 && field.bottom <= window.innerHeight + 1,
+            line: line?.textContent,
+            shown: echo.textContent.length - (line?.textContent.length ?? 0),
+            heard: line !== null && line.closest("[aria-hidden=true]") === null,
+          };
+        });
+        const where = `at ${width} px: ${JSON.stringify(reach)}`;
+        assert.deepEqual([reach.inPage, reach.inView], [true, true], `the field in reach ${where}`);
+        // Shortened no more than it needs: the page is as high as most of
+        // what the browser lays out (Firefox stops at 17,895,698 px).
+        assert.ok(reach.height > 8_000_000, `the screen shortened past need ${where}`);
+        // The line says how many characters it stands for: all that the
+        // screen does not show.
+        const left = Number(/^\[([\d,]+) characters not shown; a copy holds them all\]$/.exec(reach.line)?.[1].replace(/,/g, ""));
+        assert.equal(left, zeros + 2 - reach.shown, `the left-out line ${where}`);
+        assert.ok(reach.heard, `the left-out line is read by a screen reader ${where}`);
+        await pressCtrl(page, "KeyA");
+        const copied = await copySelection(page, null);
+        const same = await page.evaluate(() => {
+          const same = window.trenvikCopied === window.trenvikExpected;
+          window.trenvikCopied = null;
+          return same;
+        });
+        assert.ok(same, `the copy of the whole console ${where}: ${copied.length} characters`);
+        await page.evaluate(() => window.getSelection().removeAllRanges());
+      }
+      await page.evaluate(() => { window.trenvikExpected = null; });
+      return { page, problems };
+    },
+  },
+
   async "long echoes on a phone and a wide screen: every run's blocks at their height, again after a resize; skipped while far, even selected"(browser) {
     const { page, problems } = await open(browser, { viewport: { width: 360, height: 740 } });
     // An earlier run with a 1 MB answer, and the current one at a 10 MB one.
@@ -245,6 +358,40 @@ module.exports = {
       assert.equal(blank, 0, `blank pages among ${pages.length}: ${pages.map((p, i) => (p.trim() === "" ? i : -1)).filter((i) => i >= 0)}`);
       return { page, problems };
     },
+  },
+
+  async "a block seen before the line height changes alone takes the new height once far again"(browser) {
+    const { page, problems } = await open(browser, { viewport: { width: 1280, height: 800 } });
+    await waitForState(page, "waiting");
+    await fillClipboard(page, 1024 * 1024, "1\n");
+    await pressCtrl(page, "KeyV");
+    await waitForState(page, "waiting");
+    const heights = await page.evaluate(async () => {
+      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const blocks = [...document.querySelectorAll("#screen .echo.long")];
+      const seen = blocks[blocks.length >> 1];
+      const unseen = blocks[(blocks.length >> 1) + 8];
+      seen.scrollIntoView({ block: "center" });
+      for (let i = 0; i < 50 && seen.classList.contains("far"); ++i) {
+        await frames();
+      }
+      await frames();
+      window.scrollTo(0, 0);
+      for (let i = 0; i < 50 && !seen.classList.contains("far"); ++i) {
+        await frames();
+      }
+      // A taller line, the characters as wide: the rows stay as they are.
+      const sheet = new CSSStyleSheet();
+      sheet.replaceSync("* { line-height: 2 !important; }");
+      document.adoptedStyleSheets = [sheet];
+      await frames();
+      await frames();
+      return { far: [seen.classList.contains("far"), unseen.classList.contains("far")],
+        seen: seen.getBoundingClientRect().height, unseen: unseen.getBoundingClientRect().height };
+    });
+    assert.deepEqual(heights.far, [true, true], JSON.stringify(heights));
+    assert.ok(Math.abs(heights.seen - heights.unseen) < 1, `a block once seen keeps an old height: ${JSON.stringify(heights)}`);
+    return { page, problems };
   },
 
   async "with the text spacing a user's style sets, every block is at its height again"(browser) {

@@ -97,16 +97,22 @@ module.exports = {
     assert.deepEqual(await fieldState(page), { value: "", caret: [0, 0], held: "" });
     await typeLine(page, "8");
     typed[3].push("8");
-    // When Backspace empties the held line's last piece, the one before
-    // becomes the inline last piece: the field stays on its line.
+    // When Backspace empties the held line's last piece (its last row),
+    // the line is cut again: its last piece inline, the field on its line.
     await fillClipboard(page, 2 * 16384, "7");
     await pressCtrl(page, "KeyV");
-    await page.keyboard.press("Backspace");
-    const pieces = await page.$$eval("#held span", (spans) => spans.map((e) => getComputedStyle(e).display));
-    assert.deepEqual(pieces, ["inline", "inline"]);
+    const lastRow = await page.$eval("#held", (h) => h.lastElementChild.textContent.length);
+    for (let i = 0; i < lastRow; ++i) {
+      await page.keyboard.press("Backspace");
+    }
+    const pieces = await page.$eval("#held", (h) => [...h.children].map((e) => ({
+      display: getComputedStyle(e).display, block: e.classList.contains("long"), length: e.textContent.length })));
+    assert.equal(pieces[pieces.length - 1].display, "inline", JSON.stringify(pieces));
+    assert.ok(pieces[pieces.length - 1].length > 0, `the last piece holds the last row: ${JSON.stringify(pieces)}`);
+    assert.ok(pieces.every((p) => p.display === (p.block ? "block" : "inline")), JSON.stringify(pieces));
     await expectWaitingWith(page, screenOf(typed, 4), labels[4]);
     await typeLine(page, "700");
-    typed.push(["0".repeat(2 * 16384) + "700"]);
+    typed.push(["0".repeat(2 * 16384 + 1 - lastRow) + "700"]);
     // A line still held at the end leaves the screen and the copy.
     await paste(page, "q\n" + "9".repeat(3000));
     await expectEnded(page, 0);
