@@ -149,6 +149,15 @@ class Heard {
     this.all = lines.map((l) => JSON.parse(l)).filter((u) => u.kind === "speak").map((u) => u.text);
   }
 
+  // Moves past all heard so far; returns what was heard since the last
+  // check.
+  skip() {
+    this.read();
+    const more = this.all.slice(this.from);
+    this.from = this.all.length;
+    return more;
+  }
+
   // Waits until an utterance from `this.from` on satisfies `test`; returns
   // the utterances from `this.from` up to it, and moves on past it.
   async waitFor(test, what) {
@@ -271,8 +280,7 @@ const transcript = /Welcome to Trenvik|Hours:|PLEASE NOTE/;
 // left out: how the browser presents the page as it opens, which may come
 // only after the first answer is typed.
 async function answerAndHear(page, heard, answer, next, { state = "waiting", late } = {}) {
-  heard.read();
-  heard.from = heard.all.length;
+  heard.skip();
   await typeLine(page, answer);
   await waitForState(page, state);
   let said = await heard.waitFor((u) => next.test(flat([u])), `${next} after ${answer.slice(0, 20)}`);
@@ -321,9 +329,7 @@ const withoutModes = (said) => said.replace(/\b(Browse|Focus) mode\b|^selected\.
 // what it said is read; no time is asserted.
 async function expectNothingMore(heard, what, when) {
   await pause(1500);
-  heard.read();
-  const more = heard.all.slice(heard.from);
-  heard.from = heard.all.length;
+  const more = heard.skip();
   assert.ok(!more.some((u) => what.test(u)), `${when}, again: ${JSON.stringify(more)}`);
 }
 
@@ -349,8 +355,7 @@ async function failedRead(page, heard) {
 // Enter. The field is then announced, as at the page's start, and the keys
 // typed reach it, not Orca's own navigation.
 async function runAgainByKeys(page, heard, keyboard) {
-  heard.read();
-  heard.from = heard.all.length;
+  heard.skip();
   keyboard.press("Tab");
   await heard.waitFor((u) => /Run again/.test(u), "Run again, after Tab");
   keyboard.press("Return");
@@ -371,8 +376,7 @@ async function runAgainByKeys(page, heard, keyboard) {
 // After the end, reading from the top line by line: the hint, then the
 // banner, with no label of the field that has gone between them.
 async function readFromTheTop(page, heard, keyboard) {
-  heard.read();
-  heard.from = heard.all.length;
+  heard.skip();
   // From Run again, where Orca reads the page itself (its browse mode).
   keyboard.press("Tab");
   await heard.waitFor((u) => /Run again/.test(u), "Run again, after Tab");
@@ -417,8 +421,7 @@ async function longAnswersAgain(page, heard) {
   await typeLine(page, "1 30 0");
   for (const end of ["128\n", "700\n"]) {
     await waitForState(page, "waiting");
-    heard.read();
-    heard.from = heard.all.length;
+    heard.skip();
     await pasteZeros(page, 6000 - end.length + 1, end);
     await heard.waitFor((u) => /answer of 6,000 characters/.test(u), `the answer ending ${end.trim()}`);
   }
@@ -438,8 +441,7 @@ async function longAnswer(page, heard) {
   await heard.waitFor((u) => /Hours/.test(u), "the first question of the new run");
   await typeLine(page, "1 30 0 128");
   await waitForState(page, "waiting");
-  heard.read();
-  heard.from = heard.all.length;
+  heard.skip();
   await pasteZeros(page, 10 * 1024 * 1024, "700\n");
   let said = flat(await heard.waitFor((u) => /Q to quit/.test(u), "the result after the long answer"));
   // On a busy machine Chromium may hand Orca the result block's text before

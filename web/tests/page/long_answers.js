@@ -16,6 +16,17 @@ const {
 // laid out and told to the page's observers.
 const frames = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
+// A wide screen whose first answer, a megabyte of zeros and a 1, was
+// pasted with its line end: a long echo of many blocks, read whole.
+async function openWithMegabyteAnswer(browser) {
+  const opened = await open(browser, { viewport: { width: 1280, height: 800 } });
+  await waitForState(opened.page, "waiting");
+  await fillClipboard(opened.page, 1024 * 1024, "1\n");
+  await pressCtrl(opened.page, "KeyV");
+  await waitForState(opened.page, "waiting");
+  return opened;
+}
+
 // The characters on each row of the current screen's long echo, in whole
 // characters (a row's width over one character's), every block laid out
 // for it by a style of the test's own.
@@ -361,11 +372,7 @@ module.exports = {
   },
 
   async "a block seen before the line height changes alone takes the new height once far again"(browser) {
-    const { page, problems } = await open(browser, { viewport: { width: 1280, height: 800 } });
-    await waitForState(page, "waiting");
-    await fillClipboard(page, 1024 * 1024, "1\n");
-    await pressCtrl(page, "KeyV");
-    await waitForState(page, "waiting");
+    const { page, problems } = await openWithMegabyteAnswer(browser);
     const heights = await page.evaluate(async () => {
       const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
       const blocks = [...document.querySelectorAll("#screen .echo.long")];
@@ -395,11 +402,7 @@ module.exports = {
   },
 
   async "with the text spacing a user's style sets, every block is at its height again"(browser) {
-    const { page, problems } = await open(browser, { viewport: { width: 1280, height: 800 } });
-    await waitForState(page, "waiting");
-    await fillClipboard(page, 1024 * 1024, "1\n");
-    await pressCtrl(page, "KeyV");
-    await waitForState(page, "waiting");
+    const { page, problems } = await openWithMegabyteAnswer(browser);
     // The spacing of WCAG's text-spacing criterion, as a user's style sets it.
     const heights = await page.evaluate(async () => {
       const sheet = new CSSStyleSheet();
@@ -428,11 +431,7 @@ module.exports = {
   },
 
   async "a long answer's block within a screen of the view is laid out before it scrolls in"(browser) {
-    const { page, problems } = await open(browser, { viewport: { width: 1280, height: 800 } });
-    await waitForState(page, "waiting");
-    await fillClipboard(page, 1024 * 1024, "1\n");
-    await pressCtrl(page, "KeyV");
-    await waitForState(page, "waiting");
+    const { page, problems } = await openWithMegabyteAnswer(browser);
     const near = await page.evaluate(async () => {
       const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
       const blocks = [...document.querySelectorAll("#screen .echo.long")];
