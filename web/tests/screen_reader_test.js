@@ -159,9 +159,10 @@ class Heard {
   }
 
   // Waits until an utterance from `this.from` on satisfies `test`; returns
-  // the utterances from `this.from` up to it, and moves on past it.
-  async waitFor(test, what) {
-    const deadline = Date.now() + step;
+  // the utterances from `this.from` up to it, and moves on past it. Past
+  // `within` milliseconds (a step, unless told) it throws.
+  async waitFor(test, what, within = step) {
+    const deadline = Date.now() + within;
     for (;;) {
       this.read();
       const at = this.all.slice(this.from).findIndex(test);
@@ -380,8 +381,17 @@ async function readFromTheTop(page, heard, keyboard) {
   // From Run again, where Orca reads the page itself (its browse mode).
   keyboard.press("Tab");
   await heard.waitFor((u) => /Run again/.test(u), "Run again, after Tab");
+  // Orca leaves its focus mode at this first key, and says "Browse mode"
+  // before it reads the heading. Now and then, on a busy machine, it says
+  // only that, and a user would press the key again, as the test does
+  // once Orca has been silent for a while.
+  const heading = (u) => /Trenvik heading/.test(u);
   keyboard.press("ctrl+Home");
-  await heard.waitFor((u) => /Trenvik heading/.test(u), "the heading, after Ctrl+Home");
+  const first = await heard.waitFor((u) => heading(u) || u === "Browse mode", "the heading, after Ctrl+Home");
+  if (!first.some(heading) && await heard.waitFor(heading, "the heading", 5000).catch(() => null) === null) {
+    keyboard.press("ctrl+Home");
+    await heard.waitFor(heading, "the heading, after Ctrl+Home again");
+  }
   keyboard.press("Down");
   await heard.waitFor((u) => /Enter enters a line/.test(u), "the hint, after Down");
   keyboard.press("Down");

@@ -316,24 +316,48 @@ module.exports = {
     await pressCtrl(page, "KeyV");
     await waitForState(page, "ended");
     await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
-    const found = await page.evaluate(async () => {
+    const expected = { before: "hidden", hit: true, farWhenFound: false, selected: "7654321", shown: true, near: true };
+    const found = await page.evaluate(async (expected) => {
       const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-      await frames();
-      const block = [...document.querySelectorAll("#screen .echo.long")].find((b) => b.textContent.includes("7654321"));
-      const before = getComputedStyle(block).contentVisibility;
+      // The page's observer says when a block is near or far, in a task
+      // after the frame that moved it, and a find shows its block in a
+      // task of its own: each state is waited for, with a bound for a page
+      // that never reaches it.
+      const until = async (done) => {
+        for (let i = 0; i < 200 && !done(); ++i) {
+          await frames();
+        }
+      };
+      const block = () => [...document.querySelectorAll("#screen .echo.long")].find((b) => b.textContent.includes("7654321"));
+      const state = () => {
+        const b = block();
+        const r = b.getBoundingClientRect();
+        return {
+          // A selection's text is what is shown of it: none before the
+          // find has shown the block.
+          selected: window.getSelection().toString(),
+          shown: getComputedStyle(b).contentVisibility !== "hidden" && !b.hidden && r.height > 0,
+          near: r.bottom > -window.innerHeight && r.top < 2 * window.innerHeight,
+        };
+      };
+      await until(() => block().classList.contains("far"));
+      const before = getComputedStyle(block()).contentVisibility;
+      // The block is no longer far when a listener of its own hears it
+      // found, after the page's: the found text is drawn in the frame that
+      // shows it, not once the observer sees the block near. (Firefox's
+      // find tells of the match; Chromium's shows the block without it.)
+      let farWhenFound = false;
+      block().addEventListener("beforematch", (event) => {
+        farWhenFound = event.target.classList.contains("far");
+      }, { once: true });
       window.getSelection().removeAllRanges();
       const hit = window.find("7654321");
-      await frames();
-      const r = block.getBoundingClientRect();
-      return {
-        before,
-        hit,
-        selected: window.getSelection().toString(),
-        shown: getComputedStyle(block).contentVisibility !== "hidden" && !block.hidden && r.height > 0,
-        near: r.bottom > -window.innerHeight && r.top < 2 * window.innerHeight,
-      };
-    });
-    assert.deepEqual(found, { before: "hidden", hit: true, selected: "7654321", shown: true, near: true });
+      const { selected, shown, near } = expected;
+      await until(() => JSON.stringify(state()) === JSON.stringify({ selected, shown, near }));
+      return { before, hit, farWhenFound, ...state() };
+    }, expected);
+    // On one line, so that a log's last lines hold it.
+    assert.deepEqual(found, expected, `find in a far block: ${JSON.stringify(found)}`);
     return { page, problems };
   },
 
@@ -438,8 +462,11 @@ module.exports = {
       const block = blocks[blocks.length >> 1];
       // Its top half a screen below the view's bottom.
       window.scrollTo(0, block.getBoundingClientRect().top + window.scrollY - 1.5 * window.innerHeight);
-      await frames();
-      await frames();
+      // The page's observer tells it in a task after a frame: waited for,
+      // with a bound for a page that never lays the block out.
+      for (let i = 0; i < 200 && block.classList.contains("far"); ++i) {
+        await frames();
+      }
       const r = block.getBoundingClientRect();
       return { below: r.top > window.innerHeight && r.top < 2 * window.innerHeight, far: block.classList.contains("far"),
         hidden: block.hasAttribute("hidden") };
